@@ -1,0 +1,52 @@
+#pragma once
+// The invoke handler for the program's own commands.
+
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/task_pool.hpp"
+#include "core/event_sink.hpp"
+#include "core/large_file_state.hpp"
+
+namespace tarvo::platform {
+class FileDialogs;
+class SystemOpener;
+}  // namespace tarvo::platform
+
+namespace tarvo::commands {
+
+// The reply channel of one invocation; exactly one of the two is called, from any thread.
+class Responder {
+public:
+    virtual ~Responder() = default;
+    virtual void resolve(const nlohmann::json& value) = 0;
+    virtual void reject(const std::string& error) = 0;
+};
+
+struct Invocation {
+    std::string name;
+    nlohmann::json args;  // as the page sent it; not necessarily an object
+    std::shared_ptr<Responder> reply;
+};
+
+// What the shell hands to every command: the managed state and the platform services.
+struct CommandEnv {
+    AppHandle app;
+    LargeFileState state;
+    std::shared_ptr<platform::FileDialogs> dialogs;
+    std::shared_ptr<platform::SystemOpener> opener;
+    std::shared_ptr<TaskPool> pool;
+};
+
+inline std::string command_not_found_text(const std::string& name) {
+    return "Command " + name + " not found";
+}
+
+// Takes the invocation into its command's task on env.pool and answers true when the name
+// is one of the eight commands; answers false (and drops it) for any other name, and the
+// caller then rejects with command_not_found_text.
+[[nodiscard]] bool dispatch_app_command(const CommandEnv& env, Invocation invocation);
+
+}  // namespace tarvo::commands

@@ -1,0 +1,24 @@
+#pragma once
+// One large-file job: everything the job thread owns from its start to its last event.
+
+#include <string>
+
+#include "core/event_sink.hpp"
+#include "core/large_file_state.hpp"
+
+namespace tarvo::engine {
+
+struct LargeFileJob {
+    AppHandle app;         // used only to emit events
+    std::string mode;      // as the page sent it
+    std::string job_id;    // the "desktop_job" token answered to the page
+    LargeInput input;      // copy of the picked file's record
+    std::string password;  // cleared when the job ends
+    LargeFileState state;  // second handle on both maps; only saved_outputs is used
+};
+
+// The body of a job thread: "decrypt" in any ASCII letter case decrypts, anything else
+// encrypts. Reports only through events; never throws.
+void run_large_file_job(LargeFileJob job);
+
+}  // namespace tarvo::engine
