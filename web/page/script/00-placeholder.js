@@ -1,2 +1,0 @@
-'use strict';
-document.getElementById('status').textContent = 'Tarvo is starting';
