@@ -34,7 +34,8 @@ const guideDocsEn = {
         '4. Unlock mode',
         'Use UNLOCK only for content that Tarvo protected: paste the protected text into the message ' +
           'field, attach the protected TXT packages, then press UNLOCK. Restored files are saved in ' +
-          'the decrypted folder under their original names. With a wrong password or damaged data ' +
+          'the decrypted folder under their original names, with a number added when a name is taken. ' +
+          'With a wrong password or damaged data ' +
           'Tarvo shows an error, and nothing that fails its check is unlocked. A file that fails can ' +
           'leave an empty or partly restored file in the decrypted folder; Tarvo never deletes files, ' +
           'so remove it yourself.',

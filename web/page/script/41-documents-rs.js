@@ -33,7 +33,8 @@ const guideDocsRs = {
         '4. Režim otključavanja',
         'Otključavanje koristite samo za sadržaj koji je zaštitio Tarvo: zalijepite zaštićeni tekst u ' +
           'polje poruke, priložite zaštićene TXT pakete i pokrenite otključavanje. Vraćeni fajlovi se ' +
-          'čuvaju u folderu decrypted pod svojim izvornim imenima. Sa pogrešnom lozinkom ili oštećenim ' +
+          'čuvaju u folderu decrypted pod svojim izvornim imenima, uz broj kad je ime zauzeto. Sa ' +
+          'pogrešnom lozinkom ili oštećenim ' +
           'podacima Tarvo prikazuje grešku i ništa što ne prođe provjeru se ne otključava. Fajl koji ' +
           'ne uspije može ostaviti prazan ili djelimično vraćen fajl u folderu decrypted; Tarvo nikad ' +
           'ne briše fajlove, pa takav fajl uklonite sami.',
