@@ -1,7 +1,9 @@
 #pragma once
 // One large-file job: everything the job thread owns from its start to its last event.
 
+#include <expected>
 #include <string>
+#include <string_view>
 
 #include "core/event_sink.hpp"
 #include "core/large_file_state.hpp"
@@ -20,5 +22,13 @@ struct LargeFileJob {
 // The body of a job thread: "decrypt" in any ASCII letter case decrypts, anything else
 // encrypts. Reports only through events; never throws.
 void run_large_file_job(LargeFileJob job);
+
+// True for "decrypt" with any ASCII letter case, and only for that.
+[[nodiscard]] bool is_decrypt_mode(std::string_view mode) noexcept;
+
+// Runs the job on a new detached thread (unnamed, default stack size) and returns at once.
+// Fails with the system's reason when no thread can be started; the job's password is wiped
+// either way.
+[[nodiscard]] std::expected<void, std::string> start_large_file_job(LargeFileJob job);
 
 }  // namespace tarvo::engine

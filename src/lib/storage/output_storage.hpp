@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/large_file_state.hpp"
+#include "storage/file_handle.hpp"
 
 namespace tarvo::storage {
 
@@ -28,9 +29,28 @@ inline constexpr const char* kFallbackFileName = "Tarvo_file";
 // Never fails; the result is non-empty and holds no forbidden or control character.
 [[nodiscard]] std::string sanitize_file_name(std::string_view name);
 
-// The first free path in `folder` for the sanitised `name`; creates nothing.
+// The first free path in `folder` for the sanitised `name`; creates nothing. A path is free
+// when asking for its metadata fails. Candidates: the name; stem + "_002" ... "_9999" +
+// extension; stem + "_copy". When every candidate is taken the "_copy" path is returned all
+// the same: it is only a suggestion, and create_unique_output_file never replaces a file.
 [[nodiscard]] std::filesystem::path unique_output_path(const std::filesystem::path& folder,
                                                        std::string_view name);
+
+// A new file made by create_unique_output_file: its path and a descriptor open for writing.
+struct CreatedOutput {
+    std::filesystem::path path;
+    UniqueFd fd;
+};
+
+// Finds the free path and creates the file in one step: each candidate of
+// unique_output_path, in the same order, is created only if nothing exists there
+// (O_CREAT | O_EXCL); when something exists, the next candidate is tried. So no file is
+// ever replaced, and two writers at the same time never get the same path. Fails with the
+// system's error text of the first creation that fails for another reason (for instance a
+// name too long for the file system), or "File exists (os error 17)" when every candidate,
+// "_copy" included, is taken. The caller puts its own prefix before the text.
+[[nodiscard]] std::expected<CreatedOutput, std::string> create_unique_output_file(
+    const std::filesystem::path& folder, std::string_view name);
 
 // Records `path` under a fresh "desktop_output" token and returns the token; under a
 // poisoned lock nothing is recorded and the token is still returned.

@@ -1,0 +1,126 @@
+#include "engine/encrypt_job.hpp"
+
+#include <array>
+#include <memory>
+
+#include "core/utf8.hpp"
+#include "engine/buffered_writer.hpp"
+#include "engine/job_events.hpp"
+#include "engine/secret.hpp"
+#include "engine/v3_container.hpp"
+#include "engine/v3_crypto.hpp"
+#include "storage/file_handle.hpp"
+#include "storage/output_storage.hpp"
+
+namespace tarvo::engine {
+
+namespace {
+
+constexpr std::size_t kOutputStemCodePoints = 24;
+constexpr std::string_view kOutputPrefix = "enc_";
+constexpr std::string_view kOutputSuffix = "_v3.txt";
+constexpr std::string_view kEncryptedCategory = "encrypted";
+
+std::string_view stem_of(std::string_view name) {
+    if (name == "." || name == "..") return "file";
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+std::string with_prefix(std::string_view prefix, const std::string& text) {
+    std::string out(prefix);
+    out += text;
+    return out;
+}
+
+}  // namespace
+
+std::string encrypted_output_name(std::string_view input_name) {
+    const std::string sanitised = storage::sanitize_file_name(input_name);
+    const std::string_view stem = stem_of(sanitised);
+    std::string name(kOutputPrefix);
+    name += stem.substr(0, utf8::prefix_length(stem, kOutputStemCodePoints));
+    name += kOutputSuffix;
+    return name;
+}
+
+std::expected<void, std::string> encrypt_large_file(const AppHandle& app, const LargeFileState& state,
+                                                    const std::string& job_id, const LargeInput& input,
+                                                    const std::string& password, const JobServices& services) {
+    const JobReporter report(app, job_id);
+    const std::uint64_t total = input.size;
+    report.running("Preparing", 0, total);
+
+    std::array<std::uint8_t, kV3SaltBytes> salt{};
+    if (auto drawn = services.random_fill(salt); !drawn) return drawn;
+    const V3Key key = services.derive_key(password, salt);
+
+    const std::string output_name = encrypted_output_name(input.name);
+    auto root = storage::desktop_output_root();
+    if (!root) return std::unexpected(std::move(root.error()));
+    const auto folder = *root / kEncryptedCategory;
+    if (auto made = storage::ensure_folder(folder); !made) return made;
+
+    auto plain = storage::open_for_reading(input.path);
+    if (!plain) return std::unexpected(with_prefix("Tarvo V3 OPEN: ", plain.error()));
+    // Choosing the free name and creating the file are one step: nothing is ever replaced.
+    auto output = storage::create_unique_output_file(folder, output_name);
+    if (!output) return std::unexpected(with_prefix("Tarvo V3 CREATE: ", output.error()));
+
+    BufferedWriter writer(output->fd.get());
+    std::string line(kV3Magic);
+    line += '\n';
+    if (auto w = writer.write(line); !w) return w;
+    if (auto w = writer.write(build_v3_header_line(build_v3_header_json(input.name, input.mime, total, salt))); !w) {
+        return w;
+    }
+
+    const auto block = std::make_unique<std::uint8_t[]>(kV3ChunkSize);
+    const auto sealed = std::make_unique_for_overwrite<std::uint8_t[]>(kV3ChunkSize + kV3TagBytes);
+    Sha256 checksum;
+    std::array<std::uint8_t, kV3NonceBytes> nonce{};
+    std::uint64_t index = 0;
+    std::uint64_t processed = 0;
+    for (;;) {
+        // One read per block; a short read makes a short block.
+        auto got = storage::read_some(plain->get(), std::span(block.get(), kV3ChunkSize));
+        if (!got) return std::unexpected(with_prefix("Tarvo V3 READ: ", got.error()));
+        const std::size_t n = *got;
+        if (n == 0) break;
+        const std::span<const std::uint8_t> bytes(block.get(), n);
+        checksum.update(bytes);
+        if (auto drawn = services.random_fill(nonce); !drawn) return drawn;
+        const std::string aad = v3_block_aad(index, n, total);
+        const std::span<std::uint8_t> sealed_bytes(sealed.get(), n + kV3TagBytes);
+        seal_v3_block_into(key, nonce, aad, bytes, sealed_bytes);
+        build_v3_block_line(line, index, n, nonce, sealed_bytes);
+        if (auto w = writer.write(line); !w) return w;
+        ++index;
+        processed += n;
+        report.running("Protecting", processed, total, output_name, kContainerMime);
+    }
+    if (auto w = writer.write(build_v3_end_line(index, checksum.finish())); !w) return w;
+    if (auto f = writer.flush(); !f) return std::unexpected(with_prefix("Tarvo V3 FLUSH: ", f.error()));
+
+    const std::string token = storage::register_saved_output(state.saved_outputs, output->path);
+    report.done(total, total, output_name, token, kContainerMime);
+    return {};
+}
+
+void run_encrypt_job(AppHandle app, LargeFileState state, std::string job_id, LargeInput input,
+                     std::string password, const JobServices& services) {
+    std::expected<void, std::string> result;
+    try {
+        result = encrypt_large_file(app, state, job_id, input, password, services);
+    } catch (const std::exception& e) {
+        // A job never ends without its last event, whatever failed underneath.
+        result = std::unexpected(std::string(e.what()));
+    } catch (...) {
+        result = std::unexpected(std::string("Tarvo V3 INTERNAL"));
+    }
+    if (!result) JobReporter(app, job_id).error(result.error(), input.size);
+    wipe_secret(password);
+}
+
+}  // namespace tarvo::engine

@@ -1,0 +1,16 @@
+#pragma once
+#include <openssl/crypto.h>
+
+#include <string>
+
+namespace tarvo::engine {
+
+// Overwrites the string's whole buffer (also what a move or a shrink left behind in it)
+// and empties it. The allocation itself is released later by the string as usual.
+inline void wipe_secret(std::string& secret) {
+    secret.resize(secret.capacity());  // within capacity: no reallocation
+    OPENSSL_cleanse(secret.data(), secret.size());
+    secret.clear();
+}
+
+}  // namespace tarvo::engine

@@ -1,0 +1,243 @@
+#include "engine/v3_reader.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/base64.hpp"
+#include "core/utf8.hpp"
+#include "storage/file_handle.hpp"
+
+namespace tarvo::engine {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// Builds the value like the library's own DOM parser, and keeps where and why it stopped.
+class HeaderDomParser : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    explicit HeaderDomParser(Json& root) : json_sax_dom_parser(root, false) {}
+
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& /*last_token*/, const Exception& ex) {
+        failed = true;
+        error_position = position;
+        error_text = ex.what();
+        return false;
+    }
+
+    bool failed = false;
+    std::size_t error_position = 0;
+    std::string error_text;
+};
+
+// The library's message without its "[json.exception.x.n] parse error at ...: " frame.
+std::string json_fault_description(const std::string& what) {
+    std::string_view text = what;
+    if (text.starts_with("[json.exception.")) {
+        if (const auto close = text.find("] "); close != std::string_view::npos) text.remove_prefix(close + 2);
+    }
+    if (text.starts_with("parse error")) {
+        if (const auto colon = text.find(": "); colon != std::string_view::npos) text.remove_prefix(colon + 2);
+    }
+    return std::string(text);
+}
+
+// Line and column as the reader counts them: `position` characters have been read; each line
+// feed starts a new line.
+std::string position_text(std::span<const std::uint8_t> json, std::size_t position) {
+    const std::size_t read = std::min(position, json.size());
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < read; ++i) {
+        if (json[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    const std::size_t column = position - line_start;
+    return " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+// Splits at every ':' keeping empty pieces; stops after `limit` pieces (the last one then
+// counts as "more").
+std::size_t split_pieces(std::string_view line, std::span<std::string_view> pieces) {
+    std::size_t count = 0;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = line.find(':', start);
+        const std::string_view piece =
+            line.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+        if (count < pieces.size()) pieces[count] = piece;
+        ++count;
+        if (colon == std::string_view::npos || count > pieces.size()) return count;
+        start = colon + 1;
+    }
+}
+
+}  // namespace
+
+std::expected<std::size_t, std::string> FdByteSource::read(std::span<std::uint8_t> into) {
+    return storage::read_some(fd_, into);
+}
+
+std::expected<std::size_t, std::string> MemoryByteSource::read(std::span<std::uint8_t> into) {
+    const std::size_t n = std::min(into.size(), bytes_.size());
+    std::copy_n(bytes_.data(), n, into.data());
+    bytes_ = bytes_.subspan(n);
+    return n;
+}
+
+LineReader::LineReader(ByteSource& source, std::size_t buffer_bytes, std::size_t max_line)
+    : source_(source), buffer_(std::max<std::size_t>(buffer_bytes, 1)), max_line_(max_line) {}
+
+std::expected<bool, std::string> LineReader::next(std::string& line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+        if (begin_ == end_) {
+            auto n = source_.read(buffer_);
+            if (!n) return std::unexpected(std::move(n.error()));
+            if (*n == 0) break;  // end of input
+            begin_ = 0;
+            end_ = *n;
+        }
+        any = true;
+        const auto* start = buffer_.data() + begin_;
+        const auto* newline = static_cast<const std::uint8_t*>(std::memchr(start, '\n', end_ - begin_));
+        const std::size_t take = newline ? static_cast<std::size_t>(newline - start) : end_ - begin_;
+        if (line.size() + take > max_line_) return std::unexpected(std::string(kLineTooLongText));
+        line.append(reinterpret_cast<const char*>(start), take);
+        begin_ += take;
+        if (newline) {
+            ++begin_;  // the line feed
+            break;
+        }
+    }
+    if (!any) return false;
+    if (!utf8::is_valid(line)) return std::unexpected(std::string(kInvalidUtf8Text));
+    return true;
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text) {
+    auto bytes = base64::decode(text);
+    if (!bytes) return std::unexpected(std::string(kBase64ErrorPrefix) + bytes.error());
+    return bytes;
+}
+
+std::expected<V3HeaderFields, std::string> parse_v3_header_json(std::span<const std::uint8_t> json) {
+    Json root;
+    HeaderDomParser parser(root);
+    Json::sax_parse(json.begin(), json.end(), &parser, nlohmann::detail::input_format_t::json, true);
+    if (parser.failed) {
+        return std::unexpected(std::string(kHeaderErrorPrefix) + json_fault_description(parser.error_text) +
+                               position_text(json, parser.error_position));
+    }
+    V3HeaderFields fields;
+    if (!root.is_object()) return std::unexpected(std::string(kMissingSaltText));
+    if (const auto it = root.find("name"); it != root.end() && it->is_string()) {
+        fields.name = it->get_ref<const std::string&>();
+    }
+    if (const auto it = root.find("type"); it != root.end() && it->is_string()) {
+        fields.type = it->get_ref<const std::string&>();
+    }
+    if (const auto it = root.find("size"); it != root.end() && it->is_number_unsigned()) {
+        fields.size = it->get<std::uint64_t>();
+    }
+    const auto salt = root.find("salt");
+    if (salt == root.end() || !salt->is_string()) return std::unexpected(std::string(kMissingSaltText));
+    auto salt_bytes = decode_base64(salt->get_ref<const std::string&>());
+    if (!salt_bytes) return std::unexpected(std::move(salt_bytes.error()));
+    fields.salt = std::move(*salt_bytes);
+    return fields;
+}
+
+V3ContainerReader::V3ContainerReader(ByteSource& source, std::size_t buffer_bytes)
+    : lines_(source, buffer_bytes) {}
+
+V3ContainerReader::~V3ContainerReader() = default;
+
+std::expected<V3HeaderFields, std::string> V3ContainerReader::read_header() {
+    auto got = lines_.next(line_);
+    if (!got) return std::unexpected(std::move(got.error()));
+    if (!*got || utf8::trim(line_) != kV3Magic) return std::unexpected(std::string(kNotV3Text));
+
+    got = lines_.next(line_);
+    if (!got) return std::unexpected(std::move(got.error()));
+    const std::string_view header = utf8::trim_end(line_);
+    if (!*got || !header.starts_with(kV3HeaderTag)) return std::unexpected(std::string(kInvalidHeaderText));
+    auto json = decode_base64(header.substr(kV3HeaderTag.size()));
+    if (!json) return std::unexpected(std::move(json.error()));
+    auto fields = parse_v3_header_json(*json);
+    if (!fields) return std::unexpected(std::move(fields.error()));
+    header_size_ = fields->size;
+    return fields;
+}
+
+std::expected<std::optional<std::span<const std::uint8_t>>, std::string> V3ContainerReader::next_block(
+    const V3Key& key) {
+    using Result = std::optional<std::span<const std::uint8_t>>;
+    if (finished_) return Result{};
+    auto got = lines_.next(line_);
+    if (!got) return std::unexpected(std::move(got.error()));
+    // A container must close with its end line: one that stops short was cut off.
+    if (!*got) return std::unexpected(std::string(kIncompleteText));
+
+    const std::string_view line = utf8::trim_end(line_);
+    if (line.size() < kV3EndTag.size()) return std::unexpected(std::string(kInvalidBlockText));
+    if (line.starts_with(kV3EndTag)) {
+        auto checked = check_end_line(line);
+        if (!checked) return std::unexpected(std::move(checked.error()));
+        finished_ = true;
+        return Result{};
+    }
+    if (!line.starts_with(kV3BlockTag)) return std::unexpected(std::string(kInvalidBlockText));
+
+    std::array<std::string_view, 5> pieces;
+    if (split_pieces(line, pieces) != pieces.size()) return std::unexpected(std::string(kInvalidLayoutText));
+    const auto index = parse_v3_number(pieces[1]);
+    if (!index) return std::unexpected(std::string(kInvalidIndexText));
+    const auto size = parse_v3_number(pieces[2]);
+    if (!size) return std::unexpected(std::string(kInvalidSizeText));
+    if (*index != blocks_) return std::unexpected(std::string(kOrderMismatchText));
+
+    auto nonce = decode_base64(pieces[3]);
+    if (!nonce) return std::unexpected(std::move(nonce.error()));
+    const std::string_view data = pieces[4];
+    const std::size_t room = base64::max_decoded_length(data.size());
+    if (room > data_capacity_) {
+        data_.reset();  // release the old block before taking the larger one
+        data_ = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+        data_capacity_ = room;
+    }
+    auto sealed_length = base64::decode_into(data, std::span(data_.get(), data_capacity_));
+    if (!sealed_length) return std::unexpected(std::string(kBase64ErrorPrefix) + sealed_length.error());
+
+    const std::string aad = v3_block_aad(*index, *size, header_size_);
+    auto plain_length = open_v3_block_in_place(key, *nonce, aad, std::span(data_.get(), *sealed_length));
+    if (!plain_length) return std::unexpected(std::move(plain_length.error()));
+    if (*plain_length != *size) return std::unexpected(std::string(kSizeMismatchText));
+
+    const std::span<const std::uint8_t> plain(data_.get(), *plain_length);
+    checksum_.update(plain);
+    processed_ += *size;
+    ++blocks_;
+    return Result{plain};
+}
+
+std::expected<void, std::string> V3ContainerReader::check_end_line(std::string_view line) {
+    std::array<std::string_view, 3> pieces;
+    if (split_pieces(line, pieces) < pieces.size()) {
+        // "END:" or "END:n" carries nothing to check against: treat it as cut off.
+        return std::unexpected(std::string(kIncompleteText));
+    }
+    const auto count = parse_v3_number(pieces[1]);
+    if (!count || *count != blocks_) return std::unexpected(std::string(kCountMismatchText));
+    const auto digest = checksum_.finish();
+    if (pieces[2] != base64::encode(digest)) return std::unexpected(std::string(kChecksumMismatchText));
+    return {};
+}
+
+}  // namespace tarvo::engine

@@ -1,0 +1,185 @@
+#include "storage/output_storage.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+#include "core/environment.hpp"
+#include "core/system_error.hpp"
+#include "core/tokens.hpp"
+#include "core/utf8.hpp"
+
+namespace tarvo::storage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kDirErrorPrefix = "Tarvo DESKTOP DIR: ";
+constexpr int kFirstCounter = 2;
+constexpr int kLastCounter = 9999;
+constexpr mode_t kNewFolderMode = 0777;  // narrowed by the umask
+constexpr mode_t kNewFileMode = 0666;    // narrowed by the umask
+
+bool is_forbidden(char32_t c) {
+    switch (c) {
+        case U'"': case U'*': case U'/': case U':': case U'<':
+        case U'>': case U'?': case U'\\': case U'|':
+            return true;
+        default:
+            return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+    }
+}
+
+std::string_view strip_dots(std::string_view s) {
+    while (!s.empty() && s.front() == '.') s.remove_prefix(1);
+    while (!s.empty() && s.back() == '.') s.remove_suffix(1);
+    return s;
+}
+
+bool is_folder(const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// mkdir -p: each missing parent first; a folder that exists (also made meanwhile by
+// someone else) is no failure; anything else that exists there is.
+int make_folders(const fs::path& folder) {
+    if (folder.empty()) return ENOENT;
+    if (::mkdir(folder.c_str(), kNewFolderMode) == 0) return 0;
+    int err = errno;
+    if (err == ENOENT) {
+        const fs::path parent = folder.parent_path();
+        if (parent.empty() || parent == folder) return err;
+        if (const int parent_err = make_folders(parent); parent_err != 0) return parent_err;
+        if (::mkdir(folder.c_str(), kNewFolderMode) == 0) return 0;
+        err = errno;
+    }
+    return is_folder(folder) ? 0 : err;
+}
+
+struct NameParts {
+    std::string stem;
+    std::optional<std::string> extension;  // without the dot; never empty
+};
+
+NameParts split_for_counter(const std::string& s) {
+    if (s == "." || s == "..") return {kFallbackFileName, std::nullopt};
+    const std::size_t dot = s.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {s, std::nullopt};
+    std::string extension = s.substr(dot + 1);
+    if (extension.empty()) return {s.substr(0, dot), std::nullopt};
+    return {s.substr(0, dot), std::move(extension)};
+}
+
+std::string counter_text(int i) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%03d", i);
+    return buffer;
+}
+
+// Calls `try_candidate` with each candidate path in order until it answers true; gives
+// whether one did.
+bool for_each_candidate(const fs::path& folder, std::string_view name,
+                        const std::function<bool(const fs::path&)>& try_candidate) {
+    const std::string s = sanitize_file_name(name);
+    if (try_candidate(folder / s)) return true;
+    const NameParts parts = split_for_counter(s);
+    for (int i = kFirstCounter; i <= kLastCounter; ++i) {
+        std::string candidate = parts.stem + "_" + counter_text(i);
+        if (parts.extension) candidate += "." + *parts.extension;
+        if (try_candidate(folder / candidate)) return true;
+    }
+    return try_candidate(folder / (parts.stem + "_copy"));
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> desktop_output_root() {
+    const std::optional<fs::path> profile = user_profile_dir();
+    if (!profile) return std::unexpected(std::string(kSaveUnavailable));
+    return *profile / "Documents" / "Tarvo";
+}
+
+std::string_view category_folder(std::string_view category) {
+    if (category == "encrypted" || category == "decrypted" || category == "reports") return category;
+    return "text";
+}
+
+std::expected<void, std::string> ensure_folder(const fs::path& folder) {
+    if (const int err = make_folders(folder); err != 0) {
+        return std::unexpected(std::string(kDirErrorPrefix) + system_error_text(err));
+    }
+    return {};
+}
+
+std::string sanitize_file_name(std::string_view name) {
+    std::string replaced;
+    replaced.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        const utf8::Decoded d = utf8::decode_at(name, i);
+        if (!d.valid) {
+            // Names arrive as text; should raw bytes slip through, keep the result text.
+            utf8::append(replaced, utf8::kReplacementCharacter);
+        } else if (is_forbidden(d.code_point)) {
+            replaced += '_';
+        } else {
+            replaced.append(name.substr(i, d.length));
+        }
+        i += d.length;
+    }
+    std::string_view s = utf8::trim(replaced);
+    s = strip_dots(s);
+    s = utf8::trim(s);
+    if (s.empty()) return kFallbackFileName;
+    return std::string(s);
+}
+
+fs::path unique_output_path(const fs::path& folder, std::string_view name) {
+    fs::path found;
+    for_each_candidate(folder, name, [&](const fs::path& candidate) {
+        found = candidate;  // the last candidate stays when all are taken
+        struct stat st {};
+        return ::stat(candidate.c_str(), &st) != 0;
+    });
+    return found;
+}
+
+std::expected<CreatedOutput, std::string> create_unique_output_file(const fs::path& folder,
+                                                                    std::string_view name) {
+    CreatedOutput created;
+    int failure = EEXIST;
+    const bool made = for_each_candidate(folder, name, [&](const fs::path& candidate) {
+        int fd;
+        do {
+            fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0) {
+            created.path = candidate;
+            created.fd = UniqueFd(fd);
+            return true;
+        }
+        failure = errno;
+        // Something is there (file, folder, link of any kind): go on. Any other failure ends
+        // the search; the writer reports it.
+        return failure != EEXIST;
+    });
+    if (!made || !created.fd.valid()) return std::unexpected(system_error_text(failure));
+    return created;
+}
+
+std::string register_saved_output(const std::shared_ptr<PoisonableMutex<SavedOutputMap>>& saved_outputs,
+                                  fs::path path) {
+    std::string token = make_token(kOutputTokenPrefix);
+    auto guard = saved_outputs->lock();
+    if (guard.poisoned()) return token;  // the path is dropped; the token is still reported
+    (*guard).insert_or_assign(token, std::move(path));
+    return token;
+}
+
+}  // namespace tarvo::storage
