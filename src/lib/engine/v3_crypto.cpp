@@ -75,16 +75,23 @@ V3Key::~V3Key() { wipe(); }
 
 void V3Key::wipe() noexcept { OPENSSL_cleanse(bytes_.data(), bytes_.size()); }
 
-V3Key derive_v3_key(std::string_view password, std::span<const std::uint8_t> salt) {
-    V3Key key;
-    // PKCS5_PBKDF2_HMAC takes int lengths; a password or salt beyond INT_MAX cannot occur here
+void pbkdf2_hmac_sha256(std::string_view password, std::span<const std::uint8_t> salt,
+                        std::uint32_t iterations, std::span<std::uint8_t> out) {
+    // The library takes int lengths; a password or salt beyond INT_MAX cannot occur here
     // (passwords come from a text field, salts from a header line of at most 16 MiB).
-    if (password.size() > INT_MAX || salt.size() > INT_MAX ||
-        PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
-                          static_cast<int>(salt.size()), static_cast<int>(kV3Iterations), EVP_sha256(),
-                          static_cast<int>(kV3KeyBytes), key.mutable_bytes().data()) != 1) {
+    static constexpr unsigned char kNothing = 0;
+    if (password.size() > INT_MAX || salt.size() > INT_MAX || out.size() > INT_MAX || iterations > INT_MAX ||
+        PKCS5_PBKDF2_HMAC(password.empty() ? reinterpret_cast<const char*>(&kNothing) : password.data(),
+                          static_cast<int>(password.size()), salt.empty() ? &kNothing : salt.data(),
+                          static_cast<int>(salt.size()), static_cast<int>(iterations), EVP_sha256(),
+                          static_cast<int>(out.size()), out.data()) != 1) {
         throw std::runtime_error("PBKDF2 failed: " + library_reason());
     }
+}
+
+V3Key derive_v3_key(std::string_view password, std::span<const std::uint8_t> salt) {
+    V3Key key;
+    pbkdf2_hmac_sha256(password, salt, kV3Iterations, key.mutable_bytes());
     return key;
 }
 

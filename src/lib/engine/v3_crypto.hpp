@@ -43,6 +43,10 @@ private:
     std::array<std::uint8_t, kV3KeyBytes> bytes_{};
 };
 
+// PBKDF2 with HMAC-SHA256 filling `out` (RFC 8018); the general form behind derive_v3_key.
+void pbkdf2_hmac_sha256(std::string_view password, std::span<const std::uint8_t> salt,
+                        std::uint32_t iterations, std::span<std::uint8_t> out);
+
 // PBKDF2-HMAC-SHA256(password bytes, salt, 300,000, 32). Any password and salt, empty ones
 // included, give a key.
 [[nodiscard]] V3Key derive_v3_key(std::string_view password, std::span<const std::uint8_t> salt);
