@@ -1,5 +1,5 @@
-// The text crypto module loads on first use. One import for the page's whole life: a failed
-// load stays failed: every later caller gets the same rejection, and nothing retries.
+// The text crypto module loads on first use, with one import for the page's whole life. A
+// failed load stays failed: every later caller gets the same rejection and nothing retries.
 
 let cryptoCorePromise = null;
 
