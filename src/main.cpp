@@ -1,6 +1,4 @@
-#include <cstdio>
+#include "shell/run.hpp"
 
-int main() {
-    std::fputs("tarvo: the window is not built yet\n", stderr);
-    return 1;
-}
+// The process entry: everything else is start-up's business.
+int main(int argc, char** argv) { tarvo::shell::run(argc, argv); }

@@ -1,0 +1,294 @@
+// Invocation routing (capability check, plugin commands, the program's dispatcher) and the
+// delivery of events to the page's listeners.
+#include <gtest/gtest.h>
+
+#include <jsc/jsc.h>
+
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/app_context.hpp"
+#include "shell/bridge.hpp"
+#include "shell/opener_plugin.hpp"
+
+namespace tarvo::shell {
+namespace {
+
+using nlohmann::json;
+
+struct Answer {
+    std::optional<std::string> value;  // JSON text when resolved
+    std::optional<std::string> error;
+};
+
+class RecordingResponder final : public commands::Responder {
+public:
+    explicit RecordingResponder(Answer& out) : out_(out) {}
+    void resolve(const json& value) override { out_.value = value.dump(); }
+    void reject(const std::string& error) override { out_.error = error; }
+
+private:
+    Answer& out_;
+};
+
+std::shared_ptr<const AccessAuthority> compiled_authority() {
+    static const auto authority = [] {
+        auto context = build_app_context(compiled_asset_table());
+        EXPECT_TRUE(context.has_value());
+        return context->authority;
+    }();
+    return authority;
+}
+
+// The main thread, as the tests see it: posted work waits here until drain().
+class FakeMainThread {
+public:
+    Poster poster() {
+        return [this](std::function<void()> fn) {
+            std::lock_guard lock(mutex_);
+            queue_.push_back(std::move(fn));
+        };
+    }
+    void drain() {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::lock_guard lock(mutex_);
+                if (queue_.empty()) {
+                    return;
+                }
+                fn = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            fn();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> queue_;
+};
+
+struct Fixture {
+    FakeMainThread main;
+    std::vector<std::string> scripts;
+    EventHub hub{main.poster(), [this](const std::string& s) { scripts.push_back(s); }};
+    std::vector<commands::Invocation> dispatched;
+    Bridge bridge{commands::CommandEnv{}, [this](const commands::CommandEnv&, commands::Invocation inv) {
+                      const bool known = inv.name == "known_command";
+                      dispatched.push_back(std::move(inv));
+                      return known;
+                  }};
+    CallSite site{"main", "main", true};
+
+    Fixture() {
+        bridge.set_authority(compiled_authority());
+        add_event_plugin(bridge, hub, "main");
+        add_opener_plugin(bridge);
+    }
+    Answer call(const std::string& name, const std::string& args = "{}", std::optional<CallSite> from = {}) {
+        Answer answer;
+        bridge.invoke(name, args, from.value_or(site), std::make_shared<RecordingResponder>(answer));
+        return answer;
+    }
+};
+
+TEST(Bridge, RoutesEveryNameToItsOutcome) {
+    struct Case {
+        const char* name;
+        CallSite site;
+        const char* error;  // nullptr: answered (or taken) without an error
+    } cases[] = {
+        {"nope", {"main", "main", true}, "Command nope not found"},
+        {"Pick_desktop_files", {"main", "main", true}, "Command Pick_desktop_files not found"},
+        // The program's own commands are not looked up in the list, whoever calls.
+        {"nope", {"other", "other", false}, "Command nope not found"},
+        {"plugin:fs|remove", {"main", "main", true}, "Command plugin:fs|remove not allowed by ACL"},
+        {"plugin:event|listen", {"other", "other", true}, "Command plugin:event|listen not allowed by ACL"},
+        {"plugin:event|listen", {"main", "main", false}, "Command plugin:event|listen not allowed by ACL"},
+        {"plugin:", {"main", "main", true}, "Command plugin: not allowed by ACL"},
+        // Allowed, but no command of this shell bears the name.
+        {"plugin:fs|scope-app-index", {"main", "main", true}, "Command scope-app-index not found"},
+        {"plugin:fs|scope-app-recursive", {"main", "main", true}, "Command scope-app-recursive not found"},
+        {"plugin:dialog|save", {"main", "main", true}, "Command save not found"},
+        {"plugin:window|title", {"main", "main", true}, "Command title not found"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        const Answer answer = f.call(c.name, "{}", c.site);
+        ASSERT_TRUE(answer.error.has_value()) << c.name;
+        EXPECT_EQ(*answer.error, c.error) << c.name;
+        EXPECT_FALSE(answer.value.has_value()) << c.name;
+        const bool app_command = !std::string_view(c.name).starts_with("plugin:");
+        EXPECT_EQ(f.dispatched.size(), app_command ? 1u : 0u) << c.name;
+    }
+}
+
+TEST(Bridge, ProgramCommandsGetTheArgumentTextAndTheReplyChannel) {
+    Fixture f;
+    const std::string args = R"({"bytes":[1,2,3],"name":"a.txt","category":"text"})";
+    const Answer answer = f.call("known_command", args);
+    ASSERT_EQ(f.dispatched.size(), 1u);
+    EXPECT_EQ(f.dispatched[0].name, "known_command");
+    EXPECT_EQ(f.dispatched[0].args_text, args);
+    ASSERT_NE(f.dispatched[0].reply, nullptr);
+    EXPECT_FALSE(answer.error || answer.value) << "the command answers later, not the shell";
+    f.dispatched[0].reply->resolve("done");
+    EXPECT_EQ(answer.value, "\"done\"");
+}
+
+TEST(Bridge, RealDispatcherUnknownNameIsNotFound) {
+    Bridge bridge{commands::CommandEnv{}};
+    bridge.set_authority(compiled_authority());
+    Answer answer;
+    bridge.invoke("nope", "{}", {"main", "main", true}, std::make_shared<RecordingResponder>(answer));
+    EXPECT_EQ(answer.error, "Command nope not found");
+}
+
+TEST(Bridge, PluginCommandsNeedTheAuthority) {
+    Bridge bridge{commands::CommandEnv{}};
+    EventHub hub{[](std::function<void()> fn) { fn(); }};
+    add_event_plugin(bridge, hub, "main");
+    Answer answer;
+    bridge.invoke("plugin:event|listen", R"({"event":"x","handler":1})", {"main", "main", true},
+                  std::make_shared<RecordingResponder>(answer));
+    EXPECT_EQ(answer.error, "Command plugin:event|listen not allowed by ACL");
+}
+
+// Runs the scripts the hub produced in a real JavaScript engine and returns what the page's
+// dispatcher was called with.
+json run_in_page(const std::vector<std::string>& scripts) {
+    JSCContext* js = jsc_context_new();
+    auto eval = [&](const std::string& code) {
+        JSCValue* v = jsc_context_evaluate(js, code.c_str(), static_cast<gssize>(code.size()));
+        JSCException* e = jsc_context_get_exception(js);
+        EXPECT_EQ(e, nullptr) << (e ? jsc_exception_get_message(e) : "") << " in " << code;
+        jsc_context_clear_exception(js);
+        return v;
+    };
+    g_object_unref(eval("var window = globalThis; var got = []; window.__TARVO_SHELL_EVENT__ = (cb, ev) => got.push([cb, ev]);"));
+    for (const std::string& s : scripts) {
+        g_object_unref(eval(s));
+    }
+    JSCValue* out = eval("JSON.stringify(got)");
+    char* text = jsc_value_to_string(out);
+    json result = json::parse(text);
+    g_free(text);
+    g_object_unref(out);
+    g_object_unref(js);
+    return result;
+}
+
+TEST(Events, ListenerReceivesPayloadsEmittedFromAnyThreadInOrderWithKeysInOrder) {
+    Fixture f;
+    const Answer listened = f.call("plugin:event|listen", R"({"event":"tarvo_large_file_progress","target":{"kind":"Any"},"handler":7})");
+    ASSERT_TRUE(listened.value.has_value()) << listened.error.value_or("");
+    const std::uint64_t id = json::parse(*listened.value).get<std::uint64_t>();
+
+    const std::string running = R"({"jobId":"desktop_job_1","state":"running","processed":0,"total":10,"message":"","outputName":"","outputToken":"","outputType":"","thumbnail":""})";
+    const std::string done = R"({"jobId":"desktop_job_1","state":"done","processed":10,"total":10,"message":"it's \"done\" </script> \u2028","outputName":"a.tarvo","outputToken":"t","outputType":"","thumbnail":""})";
+    std::thread job([&] {
+        f.hub.emit("tarvo_large_file_progress", running);
+        f.hub.emit("other_event", running);
+        f.hub.emit("tarvo_large_file_progress", done);
+    });
+    job.join();
+    EXPECT_TRUE(f.scripts.empty()) << "nothing reaches the page off the main thread";
+    f.main.drain();
+    ASSERT_EQ(f.scripts.size(), 2u);
+
+    const json got = run_in_page(f.scripts);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0][0], 7);
+    EXPECT_EQ(got[0][1]["event"], "tarvo_large_file_progress");
+    EXPECT_EQ(got[0][1]["id"], id);
+    EXPECT_EQ(got[0][1]["payload"], json::parse(running));
+    EXPECT_EQ(got[1][1]["payload"], json::parse(done));
+    // The payload reaches the page with its keys in the order they were written.
+    EXPECT_NE(f.scripts[0].find(R"("payload":{"jobId":"desktop_job_1","state":"running","processed":0)"), std::string::npos);
+}
+
+TEST(Events, UnlistenNewDocumentAndBadPayloadsStopDelivery) {
+    Fixture f;
+    const Answer a = f.call("plugin:event|listen", R"({"event":"e","handler":1})");
+    const Answer b = f.call("plugin:event|listen", R"({"event":"e","handler":2})");
+    ASSERT_TRUE(a.value && b.value);
+    const Answer off = f.call("plugin:event|unlisten", R"({"event":"e","eventId":)" + *a.value + "}");
+    EXPECT_EQ(off.value, "null");
+    f.hub.emit("e", "{}");
+    f.hub.emit("e", "{not json");            // dropped: would otherwise be run as script
+    f.hub.emit("e", "1); alert(1); (");      // likewise
+    f.main.drain();
+    const json got = run_in_page(f.scripts);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][0], 2);
+    f.scripts.clear();
+    f.hub.clear();
+    f.hub.emit("e", "{}");
+    f.main.drain();
+    EXPECT_TRUE(f.scripts.empty());
+}
+
+TEST(Events, PageEmitsReachListenersOfTheirWindow) {
+    Fixture f;
+    ASSERT_TRUE(f.call("plugin:event|listen", R"({"event":"ping","handler":3})").value);
+    struct Case {
+        const char* command;
+        const char* args;
+        bool delivered;
+    } cases[] = {
+        {"plugin:event|emit", R"({"event":"ping","payload":{"n":1}})", true},
+        {"plugin:event|emit", R"({"event":"pong","payload":{"n":1}})", false},
+        {"plugin:event|emit_to", R"({"target":"main","event":"ping","payload":2})", true},
+        {"plugin:event|emit_to", R"({"target":{"kind":"WebviewWindow","label":"main"},"event":"ping"})", true},
+        {"plugin:event|emit_to", R"({"target":"other","event":"ping","payload":2})", false},
+    };
+    for (const Case& c : cases) {
+        f.scripts.clear();
+        const Answer answer = f.call(c.command, c.args);
+        EXPECT_EQ(answer.value, "null") << c.args;
+        EXPECT_EQ(f.scripts.size(), c.delivered ? 1u : 0u) << c.args;
+    }
+}
+
+TEST(Events, MalformedSubscriptionsAreRejected) {
+    Fixture f;
+    for (const char* args : {R"({"handler":1})", R"({"event":"","handler":1})", R"({"event":"a b","handler":1})",
+                             R"({"event":"x\");alert(1);//","handler":1})", R"({"event":"e"})",
+                             R"({"event":"e","handler":"1"})", R"({"event":"e","handler":-1})", "[]", "not json"}) {
+        const Answer answer = f.call("plugin:event|listen", args);
+        EXPECT_TRUE(answer.error.has_value()) << args;
+    }
+    EXPECT_EQ(f.hub.listener_count(), 0u);
+    for (const char* name : {"tarvo_large_file_progress", "a-b/c:d_e", "X1"}) {
+        EXPECT_TRUE(valid_event_name(name)) << name;
+    }
+}
+
+TEST(Opener, ScopeAllowsOnlyTheConfiguredSchemes) {
+    const CapabilityList& list = compiled_authority()->capability();
+    struct Case {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://example.org/a", true}, {"http://example.org", true}, {"mailto:someone@example.org", true},
+        {"tel:+123", true},              {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
+        {"tarvo://localhost/", false},   {"ftp://example.org", false},  {"HTTPS://example.org", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(opener_scope_allows(list, c.url), c.allowed) << c.url;
+    }
+    Fixture f;
+    EXPECT_EQ(f.call("plugin:opener|open_url", R"({"url":"file:///etc/passwd"})").error,
+              "Not allowed to open url file:///etc/passwd");
+    EXPECT_TRUE(f.call("plugin:opener|open_url", R"({"path":"x"})").error.has_value());
+}
+
+}  // namespace
+}  // namespace tarvo::shell
