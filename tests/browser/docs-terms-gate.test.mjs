@@ -101,7 +101,7 @@ describe('first start', () => {
     const t0 = Date.now();
     await p.page.check('#terms-accept-check');
     await p.page.click('#terms-gate [data-action="accept-terms"]');
-    await p.page.waitForSelector('#terms-gate:not(.show)');
+    await p.page.waitForSelector('#terms-gate:not(.show)', { state: 'attached' });
     const t1 = Date.now();
     assert.equal(await p.page.evaluate(() => getComputedStyle(document.getElementById('terms-gate')).display), 'none');
     const raw = await stored(p);
@@ -160,7 +160,7 @@ describe('stored records', () => {
     await p.page.waitForSelector('#terms-gate.show');
     await p.page.check('#terms-accept-check');
     await p.page.click('#terms-gate [data-action="accept-terms"]');
-    await p.page.waitForSelector('#terms-gate:not(.show)');
+    await p.page.waitForSelector('#terms-gate:not(.show)', { state: 'attached' });
     const saved = JSON.parse(await stored(p));
     assert.equal(saved.version, VERSION);
     assert.equal(saved.language, 'en');
@@ -195,7 +195,7 @@ describe('gate rules', () => {
     await p.page.waitForSelector('#terms-gate.show');
     await p.page.check('#terms-accept-check');
     await p.page.click('#terms-gate [data-action="accept-terms"]');
-    await p.page.waitForSelector('#terms-gate:not(.show)');
+    await p.page.waitForSelector('#terms-gate:not(.show)', { state: 'attached' });
     assert.equal(await stored(p), null);
 
     await p.page.fill('#p', 'pw');
@@ -247,7 +247,7 @@ describe('gate rules', () => {
 
     await p.page.check('#terms-accept-check');
     await p.page.click('#terms-gate [data-action="accept-terms"]');
-    await p.page.waitForSelector('#terms-gate:not(.show)');
+    await p.page.waitForSelector('#terms-gate:not(.show)', { state: 'attached' });
     assert.equal(JSON.parse(await stored(p)).language, 'rs');
     assert.deepEqual(p.errors, []);
     await p.close();

@@ -210,7 +210,7 @@ describe('above the terms gate', () => {
     assert.equal(await topOverlay(p), 'terms-gate');
     assert.equal(await p.page.isChecked('#terms-accept-check'), true, 'the tick survives the viewer');
     await p.page.click('#terms-gate [data-action="accept-terms"]');
-    await p.page.waitForSelector('#terms-gate:not(.show)');
+    await p.page.waitForSelector('#terms-gate:not(.show)', { state: 'attached' });
     assert.deepEqual(p.errors, []);
     await p.close();
   });

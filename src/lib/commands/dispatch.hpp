@@ -23,12 +23,23 @@ public:
     virtual ~Responder() = default;
     virtual void resolve(const nlohmann::json& value) = 0;
     virtual void reject(const std::string& error) = 0;
+
+    // The commands answer through this one: the value as compact JSON text, with object
+    // keys in the order the command wrote them. Override it to hand the text on as it is;
+    // the default parses it for resolve(), which loses that order.
+    virtual void resolve_json_text(const std::string& compact_json) {
+        resolve(nlohmann::json::parse(compact_json));
+    }
 };
 
 struct Invocation {
     std::string name;
     nlohmann::json args;  // as the page sent it; not necessarily an object
     std::shared_ptr<Responder> reply;
+    // The same payload as JSON text, for a caller that has it in that form; when set it is
+    // read instead of `args`. The commands then read a "bytes" list straight into bytes,
+    // which keeps a large content from ever becoming one JSON value per byte.
+    std::string args_text = {};
 };
 
 // What the shell hands to every command: the managed state and the platform services.
