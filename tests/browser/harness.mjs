@@ -44,8 +44,9 @@
 //   { hold: true }       invoke stays pending until p.release(name, { resolve } | { reject })
 //   [rule, rule, ...]    one rule per call in turn; the last one repeats
 // A command without a rule rejects with "Command <name> not found", as the native dispatcher
-// does. "plugin:event|listen" and "plugin:event|unlisten" answer by themselves (a listener id,
-// null) unless a rule is set for them; a rejected or held listen registers no handler.
+// does. "plugin:event|listen" answers by itself with a new listener id, "plugin:event|unlisten",
+// "|emit" and "|emit_to" with null, unless a rule is set for them; a rejected or held listen
+// registers no handler. Arguments that JSON cannot carry are refused as the bridge refuses them.
 // ShellPage:
 //   page, context                 the Playwright objects
 //   invocations(name?)            [{ name, args }] in call order (args as JSON, like the bridge)
@@ -83,14 +84,30 @@ export const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
-// The configured policy of the desktop shell before the per-response hashes and nonce.
-export const BASE_POLICY = [
-  ["default-src", ["'self'", 'tarvo:']],
-  ["script-src", ["'self'", "'unsafe-inline'", "'unsafe-eval'"]],
-  ["style-src", ["'self'", "'unsafe-inline'"]],
-  ["img-src", ["'self'", 'data:', 'blob:']],
-  ["connect-src", ["'self'", 'tarvo:']],
+// The configured policy of the desktop shell before the per-response hashes and nonce: read
+// from the application configuration, so a change there shows up in these tests too.
+const FALLBACK_POLICY = [
+  ['default-src', ["'self'", 'asset:']],
+  ['script-src', ["'self'", "'unsafe-inline'", "'unsafe-eval'"]],
+  ['style-src', ["'self'", "'unsafe-inline'"]],
+  ['img-src', ["'self'", 'data:', 'blob:']],
+  ['connect-src', ["'self'", 'asset:']],
 ];
+
+function configuredPolicy() {
+  try {
+    const config = JSON.parse(readFileSync(join(REPO_ROOT, 'config', 'app.json'), 'utf8'));
+    const csp = config.security && config.security.csp;
+    if (csp && typeof csp === 'object') {
+      return Object.entries(csp).map(([name, value]) => [name, String(value).split(/\s+/).filter(Boolean)]);
+    }
+  } catch {
+    // no configuration yet: the policy below is the one the shell is configured with
+  }
+  return FALLBACK_POLICY;
+}
+
+export const BASE_POLICY = configuredPolicy();
 
 const MEDIA_TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -222,8 +239,15 @@ function installScriptedShell(config) {
     else resolveCall(copy(rule.resolve));
   };
 
+  const BUILT_IN_NULL = ['plugin:event|unlisten', 'plugin:event|emit', 'plugin:event|emit_to'];
   const invoke = (name, args) => {
-    const recorded = { name: String(name), args: copy(args === undefined ? {} : args) };
+    let recorded;
+    try {
+      recorded = { name: String(name), args: copy(args === undefined ? {} : args) };
+    } catch (error) {
+      // the bridge sends arguments as JSON: what cannot be written is refused
+      return Promise.reject(String(error && error.message ? error.message : error));
+    }
     state.calls.push(recorded);
     return new Promise((resolveCall, rejectCall) => {
       const rule = nextRule(recorded.name);
@@ -233,15 +257,15 @@ function installScriptedShell(config) {
         settle(rule, resolveCall, rejectCall);
       } else if (recorded.name === 'plugin:event|listen') {
         resolveCall(state.nextListenerId++);
-      } else if (recorded.name === 'plugin:event|unlisten') {
+      } else if (BUILT_IN_NULL.includes(recorded.name)) {
         resolveCall(null);
       } else {
         rejectCall(`Command ${recorded.name} not found`);
       }
     });
   };
-
   const listen = async (event, handler) => {
+    if (typeof handler !== 'function') throw 'handler must be a function';
     const id = await invoke('plugin:event|listen', { event: String(event) });
     const listenerId = typeof id === 'number' ? id : state.nextListenerId++;
     state.listeners.set(listenerId, { event: String(event), handler });
@@ -249,8 +273,10 @@ function installScriptedShell(config) {
   };
   const unlisten = (id) => {
     state.listeners.delete(id);
-    return invoke('plugin:event|unlisten', { id });
+    return invoke('plugin:event|unlisten', { eventId: id });
   };
+  const emit = (event, payload) => invoke('plugin:event|emit', { event, payload });
+  const emitTo = (target, event, payload) => invoke('plugin:event|emit_to', { target, event, payload });
 
   window.__TARVO_TEST__ = {
     calls: () => state.calls.map((c) => copy(c)),
@@ -299,7 +325,7 @@ function installScriptedShell(config) {
     `${protocol}://localhost/${encodeURIComponent(String(path))}`;
   window.__TARVO_SHELL__ = {
     core: { invoke, convertFileSrc },
-    event: { listen, unlisten },
+    event: { listen, unlisten, emit, emitTo },
     ipc: { invoke },
   };
 }

@@ -182,6 +182,16 @@ describe('scripted shell', () => {
       ['plugin:event|listen', 'plugin:event|listen', 'plugin:event|listen', 'plugin:event|unlisten'],
     );
     assert.deepEqual((await p.invocations('plugin:event|listen'))[0].args, { event: 'tarvo_large_file_progress' });
+    assert.deepEqual((await p.invocations('plugin:event|unlisten'))[0].args, { eventId: firstId });
+    const refused = await p.page.evaluate(async () => {
+      const text = (promise) => promise.then(() => 'resolved', (e) => e);
+      return [
+        await text(window.__TARVO_SHELL__.event.listen('x', 'not a function')),
+        await text(window.__TARVO_SHELL__.core.invoke('big', { n: 1n })),
+      ];
+    });
+    assert.deepEqual(refused, ['handler must be a function', 'Do not know how to serialize a BigInt']);
+    assert.equal((await p.invocations('big')).length, 0);
     await p.close();
   });
 
