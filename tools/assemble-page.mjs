@@ -30,6 +30,11 @@ export function assemblePage() {
   const body = concatFolder('body', '.html');
   const script = concatFolder('script', '.js');
   if (script.includes('</script')) throw new Error('the page script must not contain "</script"');
+  // The shell puts a fresh nonce in place of every occurrence when it serves the page; one
+  // inside the script would change the script's text and so its hash, and the page would not run.
+  for (const [part, text] of [['head', head], ['styles', styles], ['body', body], ['script', script]]) {
+    if (text.includes(STYLE_NONCE_PLACEHOLDER)) throw new Error(`the page ${part} must not contain ${STYLE_NONCE_PLACEHOLDER}`);
+  }
   return [
     '<!DOCTYPE html>',
     '<html lang="en">',

@@ -19,7 +19,8 @@ before(async () => {
 });
 after(() => h.stop());
 
-test('crypto module in Chromium, loaded once through getCryptoCore', async (t) => {
+// A regression of the stored-count bound would derive for hours; fail instead.
+test('crypto module in Chromium, loaded once through getCryptoCore', { timeout: 180_000 }, async (t) => {
   const p = await h.openPage();
   const requests = [];
   p.page.on('request', (r) => {

@@ -5,7 +5,8 @@ import { test } from 'node:test';
 import * as core from '../../web/src/core/tarvo-crypto-core.mjs';
 import { buildFixtures, expectedOutcomes, NODE_ENGINE, nodeOpen, runCryptoScenarios } from './crypto-scenarios.mjs';
 
-test('scenarios under Node', async (t) => {
+// A regression of the stored-count bound would derive for hours; fail instead.
+test('scenarios under Node', { timeout: 120_000 }, async (t) => {
   const fx = buildFixtures();
   const results = await runCryptoScenarios(core, fx);
   for (const [name, expected] of Object.entries(expectedOutcomes(fx, NODE_ENGINE))) {
