@@ -25,11 +25,12 @@
 //
 // startHarness({ pageDir }) assembles web/ with tools/assemble-page.mjs into a temporary folder
 // (or serves pageDir when given) on http://127.0.0.1:<free port>/ and launches /usr/bin/chromium.
-// Every .html response carries the policy the desktop shell sends: script-src with the sha256
-// hashes of the modules and of the inline script, style-src with a fresh nonce put in place of
-// the style-nonce placeholder. Unknown paths fall back like the shell's asset lookup
+// Every .html response carries the policy the desktop shell sends: the configured one
+// (config/app.json), script-src extended by the sha256 hashes of the modules and of the inline
+// script, style-src by a fresh nonce put in place of the style-nonce placeholder. Unknown paths fall back like the shell's asset lookup
 // (path, path + ".html", path + "/index.html", then index.html).
 //
+// h.url(path) gives the served address of a path; h.stop() ends browser and server.
 // h.openPage(options) -> ShellPage. Options:
 //   path      address to open, default '/index.html'
 //   shell     false: no window.__TARVO_SHELL__ (the page then behaves as a plain browser page)
