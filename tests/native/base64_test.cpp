@@ -55,10 +55,19 @@ TEST(Base64, EncoderMatchesReferenceAtEveryLengthAndOffset) {
     EXPECT_EQ(*back, big);
 }
 
-TEST(Base64, AppendKeepsWhatWasThere) {
+TEST(Base64, AppendKeepsWhatWasThereAndJoinsTwoParts) {
     std::string out = "BLOCK:";
     base64::append_encoded(out, bytes_of("foob"));
     EXPECT_EQ(out, "BLOCK:Zm9vYg==");
+    const Bytes data = pattern_bytes(40, 11);
+    for (std::size_t head = 0; head <= 20; ++head) {
+        for (std::size_t tail = 0; tail <= 20; ++tail) {
+            const Bytes joined(data.begin(), data.begin() + static_cast<long>(head + tail));
+            std::string two = ":";
+            base64::append_encoded(two, std::span(data).first(head), std::span(data).subspan(head, tail));
+            ASSERT_EQ(two, ":" + reference_encode(joined)) << head << "+" << tail;
+        }
+    }
 }
 
 TEST(Base64, StrictDecoderErrors) {

@@ -131,6 +131,11 @@ TEST(V3BlockSealing, NistAes256GcmVectors) {
         sealed.insert(sealed.end(), v.tag.begin(), v.tag.end());
         if (v.pass) {
             EXPECT_EQ(encrypt_v3_block(key, v.iv, as_text(v.aad), v.plain), sealed) << "vector " << i;
+            Bytes in_place = v.plain;
+            std::array<std::uint8_t, kV3TagBytes> tag{};
+            seal_v3_block_in_place(key, v.iv, as_text(v.aad), in_place, tag);
+            EXPECT_EQ(in_place, v.cipher) << "vector " << i;
+            EXPECT_EQ(Bytes(tag.begin(), tag.end()), v.tag) << "vector " << i;
             auto opened = decrypt_v3_block(key, v.iv, as_text(v.aad), sealed);
             ASSERT_TRUE(opened) << "vector " << i;
             EXPECT_EQ(*opened, v.plain) << "vector " << i;

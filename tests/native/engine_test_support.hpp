@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,11 +46,11 @@ inline std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(
 inline Bytes pattern_bytes(std::size_t n, std::uint64_t seed = 0x9E3779B97F4A7C15ULL) {
     Bytes out(n);
     std::uint64_t x = seed | 1;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = 0; i < n; i += 8) {
         x ^= x << 13;
         x ^= x >> 7;
         x ^= x << 17;
-        out[i] = static_cast<std::uint8_t>(x >> 24);
+        std::memcpy(out.data() + i, &x, std::min<std::size_t>(8, n - i));
     }
     return out;
 }
@@ -65,7 +66,12 @@ inline void write_file(const fs::path& path, std::string_view text) {
 
 inline Bytes read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::error_code ec;
+    Bytes out(fs::file_size(path, ec));
+    if (ec) return {};
+    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    out.resize(static_cast<std::size_t>(in.gcount()));
+    return out;
 }
 
 inline std::vector<std::string> folder_entries(const fs::path& folder) {

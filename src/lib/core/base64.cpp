@@ -151,13 +151,30 @@ std::string encode(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-void append_encoded(std::string& out, std::span<const std::uint8_t> bytes) {
+void append_encoded(std::string& out, std::span<const std::uint8_t> bytes) { append_encoded(out, bytes, {}); }
+
+void append_encoded(std::string& out, std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail) {
     const std::size_t start = out.size();
-    const std::size_t total = start + encoded_length(bytes.size());
+    const std::size_t total = start + encoded_length(head.size() + tail.size());
     if (total > out.capacity()) out.reserve(std::max(total, 2 * out.capacity()));
+    // The group of three that straddles head and tail goes through a small joint buffer
+    // (a sealed block is its ciphertext in place plus a separate tag).
+    const std::size_t spill = tail.empty() ? 0 : head.size() % 3;
+    const std::size_t borrowed = spill == 0 ? 0 : std::min(tail.size(), 3 - spill);
+    std::array<std::uint8_t, 3> joint{};
+    std::copy(head.end() - static_cast<std::ptrdiff_t>(spill), head.end(), joint.begin());
+    std::copy_n(tail.begin(), borrowed, joint.begin() + static_cast<std::ptrdiff_t>(spill));
     // Every new character is written by the encoder: no zero-fill pass over block-sized text.
     out.resize_and_overwrite(total, [&](char* p, std::size_t n) {
-        encode_into(bytes, p + start);
+        char* q = p + start;
+        const auto whole = head.first(head.size() - spill);
+        encode_into(whole, q);
+        q += encoded_length(whole.size());
+        if (spill != 0) {
+            encode_into(std::span<const std::uint8_t>(joint.data(), spill + borrowed), q);
+            q += 4;
+        }
+        encode_into(tail.subspan(borrowed), q);
         return n;
     });
 }

@@ -27,6 +27,8 @@ void encode_into(std::span<const std::uint8_t> bytes, char* out) noexcept;
 
 [[nodiscard]] std::string encode(std::span<const std::uint8_t> bytes);
 void append_encoded(std::string& out, std::span<const std::uint8_t> bytes);
+// Appends the encoding of `head` followed by `tail`, as if they were one run of bytes.
+void append_encoded(std::string& out, std::span<const std::uint8_t> head, std::span<const std::uint8_t> tail);
 
 // Decodes into `out`, which must hold max_decoded_length(text.size()) bytes; gives the
 // number of bytes written. Errors are exactly one of

@@ -77,9 +77,9 @@ std::expected<void, std::string> encrypt_large_file(const AppHandle& app, const 
     }
 
     const auto block = std::make_unique<std::uint8_t[]>(kV3ChunkSize);
-    const auto sealed = std::make_unique_for_overwrite<std::uint8_t[]>(kV3ChunkSize + kV3TagBytes);
     Sha256 checksum;
     std::array<std::uint8_t, kV3NonceBytes> nonce{};
+    std::array<std::uint8_t, kV3TagBytes> tag{};
     std::uint64_t index = 0;
     std::uint64_t processed = 0;
     for (;;) {
@@ -88,13 +88,13 @@ std::expected<void, std::string> encrypt_large_file(const AppHandle& app, const 
         if (!got) return std::unexpected(with_prefix("Tarvo V3 READ: ", got.error()));
         const std::size_t n = *got;
         if (n == 0) break;
-        const std::span<const std::uint8_t> bytes(block.get(), n);
+        const std::span<std::uint8_t> bytes(block.get(), n);
         checksum.update(bytes);
         if (auto drawn = services.random_fill(nonce); !drawn) return drawn;
         const std::string aad = v3_block_aad(index, n, total);
-        const std::span<std::uint8_t> sealed_bytes(sealed.get(), n + kV3TagBytes);
-        seal_v3_block_into(key, nonce, aad, bytes, sealed_bytes);
-        build_v3_block_line(line, index, n, nonce, sealed_bytes);
+        // The block is hashed; it now becomes its own ciphertext, followed by the tag.
+        seal_v3_block_in_place(key, nonce, aad, bytes, tag);
+        build_v3_block_line(line, index, n, nonce, bytes, tag);
         if (auto w = writer.write(line); !w) return w;
         ++index;
         processed += n;

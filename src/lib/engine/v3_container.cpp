@@ -98,9 +98,10 @@ std::string v3_block_aad(std::uint64_t index, std::uint64_t size, std::uint64_t 
 }
 
 void build_v3_block_line(std::string& line, std::uint64_t index, std::uint64_t size,
-                         std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> sealed) {
+                         std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> sealed,
+                         std::span<const std::uint8_t> sealed_tail) {
     line.clear();
-    line.reserve(64 + base64::encoded_length(sealed.size()));
+    line.reserve(64 + base64::encoded_length(sealed.size() + sealed_tail.size()));
     line += kV3BlockTag;
     append_number(line, index);
     line += ':';
@@ -108,7 +109,7 @@ void build_v3_block_line(std::string& line, std::uint64_t index, std::uint64_t s
     line += ':';
     base64::append_encoded(line, nonce);
     line += ':';
-    base64::append_encoded(line, sealed);
+    base64::append_encoded(line, sealed, sealed_tail);
     line += '\n';
 }
 

@@ -47,9 +47,11 @@ void append_json_string(std::string& out, std::string_view text);
 // "TARVO-FILE-V3|index|size|total".
 [[nodiscard]] std::string v3_block_aad(std::uint64_t index, std::uint64_t size, std::uint64_t total);
 
-// Replaces `line` with "BLOCK:index:size:nonce:sealed\n"; `size` is the plain length.
+// Replaces `line` with "BLOCK:index:size:nonce:sealed\n"; `size` is the plain length. The
+// sealed bytes may come in two parts (ciphertext, then tag).
 void build_v3_block_line(std::string& line, std::uint64_t index, std::uint64_t size,
-                         std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> sealed);
+                         std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> sealed,
+                         std::span<const std::uint8_t> sealed_tail = {});
 
 // "END:count:base64(digest)\n".
 [[nodiscard]] std::string build_v3_end_line(std::uint64_t count, std::span<const std::uint8_t> digest);

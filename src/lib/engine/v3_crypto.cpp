@@ -95,30 +95,43 @@ V3Key derive_v3_key(std::string_view password, std::span<const std::uint8_t> sal
     return key;
 }
 
-void seal_v3_block_into(const V3Key& key, std::span<const std::uint8_t> nonce, std::string_view aad,
-                        std::span<const std::uint8_t> plain, std::span<std::uint8_t> out) {
-    if (nonce.size() != kV3NonceBytes || out.size() != plain.size() + kV3TagBytes) {
-        throw std::invalid_argument("seal_v3_block_into: bad nonce or output size");
-    }
+namespace {
+
+// AES-256-GCM seal of `in` into `out` (the same bytes or a buffer of the same length).
+void gcm_seal(const V3Key& key, std::span<const std::uint8_t> nonce, std::string_view aad,
+              std::span<const std::uint8_t> in, std::uint8_t* out, std::uint8_t* tag) {
+    if (nonce.size() != kV3NonceBytes) throw std::invalid_argument("AES-256-GCM seal: nonce must be 12 bytes");
     CipherCtx ctx = new_cipher_ctx();
     bool ok = EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
               EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kV3NonceBytes), nullptr) == 1 &&
               EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes().data(), nonce.data()) == 1 &&
               feed_aad(ctx.get(), aad, true);
     std::size_t written = 0;
-    for (std::size_t off = 0; ok && off < plain.size(); off += kMaxCipherStep) {
-        const int step = static_cast<int>(std::min(kMaxCipherStep, plain.size() - off));
+    for (std::size_t off = 0; ok && off < in.size(); off += kMaxCipherStep) {
+        const int step = static_cast<int>(std::min(kMaxCipherStep, in.size() - off));
         int n = 0;
-        ok = EVP_EncryptUpdate(ctx.get(), out.data() + written, &n, plain.data() + off, step) == 1;
+        ok = EVP_EncryptUpdate(ctx.get(), out + written, &n, in.data() + off, step) == 1;
         written += static_cast<std::size_t>(n);
     }
     int final_n = 0;
-    ok = ok && EVP_EncryptFinal_ex(ctx.get(), out.data() + written, &final_n) == 1;
+    ok = ok && EVP_EncryptFinal_ex(ctx.get(), out + written, &final_n) == 1;
     written += static_cast<std::size_t>(final_n);
-    ok = ok && written == plain.size() &&
-         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kV3TagBytes),
-                             out.data() + plain.size()) == 1;
+    ok = ok && written == in.size() &&
+         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kV3TagBytes), tag) == 1;
     if (!ok) throw std::runtime_error("AES-256-GCM seal failed: " + library_reason());
+}
+
+}  // namespace
+
+void seal_v3_block_into(const V3Key& key, std::span<const std::uint8_t> nonce, std::string_view aad,
+                        std::span<const std::uint8_t> plain, std::span<std::uint8_t> out) {
+    if (out.size() != plain.size() + kV3TagBytes) throw std::invalid_argument("seal_v3_block_into: bad output size");
+    gcm_seal(key, nonce, aad, plain, out.data(), out.data() + plain.size());
+}
+
+void seal_v3_block_in_place(const V3Key& key, std::span<const std::uint8_t> nonce, std::string_view aad,
+                            std::span<std::uint8_t> data, std::span<std::uint8_t, kV3TagBytes> tag) {
+    gcm_seal(key, nonce, aad, data, data.data(), tag.data());
 }
 
 std::vector<std::uint8_t> encrypt_v3_block(const V3Key& key, std::span<const std::uint8_t> nonce,

@@ -68,6 +68,11 @@ void pbkdf2_hmac_sha256(std::string_view password, std::span<const std::uint8_t>
 void seal_v3_block_into(const V3Key& key, std::span<const std::uint8_t> nonce, std::string_view aad,
                         std::span<const std::uint8_t> plain, std::span<std::uint8_t> out);
 
+// Seals `data` in place (it becomes the ciphertext) and writes the tag to `tag`: the form the
+// encryption job uses, so that a block needs no second 10 MiB buffer.
+void seal_v3_block_in_place(const V3Key& key, std::span<const std::uint8_t> nonce, std::string_view aad,
+                            std::span<std::uint8_t> data, std::span<std::uint8_t, kV3TagBytes> tag);
+
 // Opens `sealed` in place and gives the plain length (the plain bytes are the first ones of
 // `sealed`). On failure nothing of the block is left readable in the buffer.
 [[nodiscard]] std::expected<std::size_t, std::string> open_v3_block_in_place(

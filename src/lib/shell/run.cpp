@@ -16,6 +16,7 @@
 #include "commands/dispatch.hpp"
 #include "commands/growing_task_pool.hpp"
 #include "core/large_file_state.hpp"
+#include "platform/linux/linux_platform.hpp"
 #include "platform/linux/main_thread.hpp"
 #include "shell/bridge.hpp"
 #include "shell/opener_plugin.hpp"
@@ -116,8 +117,8 @@ void run(int argc, char** argv) {
     // the window's web view is attached.
     auto hub = std::make_shared<EventHub>(
         [](std::function<void()> fn) { platform::linux_gtk::post_to_main(std::move(fn)); });
-    commands::CommandEnv env{hub, managed.get<LargeFileState>(), nullptr, nullptr,
-                             std::make_shared<commands::GrowingTaskPool>()};
+    commands::CommandEnv env{hub, managed.get<LargeFileState>(), program_file_dialogs(),
+                             platform::linux_gtk::make_linux_opener(), std::make_shared<commands::GrowingTaskPool>()};
     // Plugins in order: opener, dialog; then the event plugin that every page needs. The
     // file-system work of the program is done by its own commands.
     Bridge bridge(std::move(env), commands::dispatch_app_command);

@@ -2,7 +2,10 @@
 // The native start-up: wires the shell together and hands the main thread to its event loop.
 
 #include <expected>
+#include <memory>
 #include <string>
+
+#include "platform/dialogs.hpp"
 
 #include "shell/app_context.hpp"
 #include "shell/asset_table.hpp"
@@ -18,6 +21,9 @@ inline constexpr std::size_t kContextThreadStackBytes = 8 * 1024 * 1024;
 // Runs build_app_context on its own thread with an 8 MiB stack and waits for it. Fails with
 // the thread's reason, or with "unable to create thread with 8MiB stack".
 [[nodiscard]] std::expected<AppContext, std::string> build_app_context_on_thread(const AssetTable& assets);
+
+// The dialogs of this executable: the GTK ones in the shipped program (src/linux_dialogs.cpp).
+[[nodiscard]] std::shared_ptr<platform::FileDialogs> program_file_dialogs();
 
 // Never returns while the application runs; the process ends when the window closes. The
 // arguments are GTK's own and the "--automation" flag of a WebDriver start.

@@ -1,4 +1,5 @@
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <functional>
@@ -15,6 +16,9 @@
 namespace tarvo::platform::linux_gtk {
 
 namespace {
+
+// GTK runs on the process's first thread; a dialog asked for there cannot wait for itself.
+bool on_gtk_thread() { return on_main_thread() || ::gettid() == ::getpid(); }
 
 // A glob that matches the extension in any letter case, as users of camera files
 // (IMG_0001.JPG) expect; portals understand plain globs, so no custom filter is used.
@@ -82,7 +86,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 template <class Result>
 Result run_dialog(std::function<GtkFileChooserNative*()> build,
                   std::function<Result(GtkFileChooser*)> collect) {
-    if (on_main_thread()) {
+    if (on_gtk_thread()) {
         // Asked from the GUI thread itself: only a modal run can answer in place.
         GtkFileChooserNative* dialog = build();
         Result result{};
