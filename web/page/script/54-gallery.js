@@ -36,23 +36,33 @@ function firstTouchX(event) {
   return touch ? touch.clientX : undefined;
 }
 
-// Bound as handler properties, so the report view can clear them the same way.
+// Listeners rather than handler properties: a web view without touch support
+// exposes no ontouch* properties, yet still delivers touch events.
+let galleryTouchHandlers = null;
+
 function bindGallerySwipe(area) {
-  area.ontouchstart = (event) => {
+  unbindGallerySwipe();
+  const start = (event) => {
     if (galleryState) galleryState.touchX = firstTouchX(event) || 0;
   };
-  area.ontouchend = (event) => {
+  const end = (event) => {
     if (!galleryState) return;
     const from = galleryState.touchX;
     const to = firstTouchX(event) || from;
     const delta = to - from;
     if (Math.abs(delta) > SWIPE_MIN_PX) galleryMove(delta < 0 ? 1 : -1);
   };
+  area.addEventListener('touchstart', start, { passive: true });
+  area.addEventListener('touchend', end, { passive: true });
+  galleryTouchHandlers = { area, start, end };
 }
 
-function unbindGallerySwipe(area) {
-  area.ontouchstart = null;
-  area.ontouchend = null;
+function unbindGallerySwipe() {
+  if (!galleryTouchHandlers) return;
+  const { area, start, end } = galleryTouchHandlers;
+  area.removeEventListener('touchstart', start);
+  area.removeEventListener('touchend', end);
+  galleryTouchHandlers = null;
 }
 
 async function openGallery(position, isPre) {
@@ -190,7 +200,7 @@ function closeGallery() {
   if (!lightbox || !area) return;
   stopMediaIn(lightbox);
   area.replaceChildren();
-  unbindGallerySwipe(area);
+  unbindGallerySwipe();
   const strip = document.getElementById('lb-thumb-strip');
   if (strip) strip.replaceChildren();
   const tempUrl = lightbox.dataset.tempUrl;
