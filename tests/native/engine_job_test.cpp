@@ -515,4 +515,155 @@ TEST_F(JobTest, UnwritableFoldersFailCreation) {
     }
 }
 
+// ---- decryption ----
+
+TEST_F(JobTest, DecryptionFailuresAndWhatTheyLeave) {
+    const Bytes big = pattern_bytes(20'000, 5);
+    const FixtureContainer two = make_fixture({bytes_of("hello "), bytes_of("world")});
+    FixtureContainer damaged = two;
+    damaged.lines[3][40] = damaged.lines[3][40] == 'A' ? 'B' : 'A';
+    FixtureContainer cut = two;
+    cut.lines.resize(3);
+    FixtureSpec long_name;
+    long_name.name = std::string(300, 'a');
+    FixtureContainer no_salt = two;
+    no_salt.lines[1] = header_line_for("{\"name\":\"notes.txt\",\"size\":11}");
+
+    const auto container = [&](const std::string& file, const std::string& text) {
+        return input_for(make_input(file, bytes_of(text)));
+    };
+    const LargeInput good = container("two.txt", two.text());
+    const LargeInput wrong_password_input = good;
+    const auto nothing = [](TempProfile&) {};
+    struct Case {
+        std::string what;
+        std::function<void(TempProfile&)> arrange;
+        LargeInput input;
+        std::string password;
+        std::string error;
+        bool documents;
+        std::vector<std::string> files;  // in "decrypted"
+        std::string content;             // of the one left-over file
+        std::vector<std::string> running = {"running:Preparing"};
+        std::optional<rlim_t> size_limit = std::nullopt;
+        bool without_profile = false;
+    };
+    const std::vector<Case> cases = {
+        {"container gone", nothing, input_for(profile.dir() / "gone_v3.txt"), "pw", "Tarvo V3 OPEN: " + os_text(ENOENT),
+         false, {}, ""},
+        {"container path is a folder", nothing, input_for(profile.dir()), "pw", os_text(EISDIR), false, {}, ""},
+        {"not a container", nothing, container("letter.txt", "Dear diary\n"), "pw", "Not a Tarvo V3 large file", false,
+         {}, ""},
+        {"header without salt", nothing, container("nosalt.txt", no_salt.text()), "pw", "Missing V3 salt", false, {}, ""},
+        {"no output root", nothing, good, "pw", "DESKTOP_SAVE_UNAVAILABLE", false, {}, "", {"running:Preparing"},
+         std::nullopt, true},
+        {"a file where Documents should be", [](TempProfile& p) { write_file(p.dir() / "Documents", "x"); }, good, "pw",
+         "Tarvo DESKTOP DIR: " + os_text(ENOTDIR), true, {}, ""},
+        {"stored name longer than the file system allows", nothing,
+         container("long.txt", make_fixture({bytes_of("x")}, long_name).text()), "pw",
+         "Tarvo V3 CREATE: " + os_text(ENAMETOOLONG), true, {}, ""},
+        {"wrong password", nothing, wrong_password_input, "not pw", "Wrong password or damaged V3 file", true,
+         {"notes.txt"}, ""},
+        {"second block damaged", nothing, container("damaged.txt", damaged.text()), "pw",
+         "Wrong password or damaged V3 file", true, {"notes.txt"}, "hello ", {"running:Preparing", "running:Opening"}},
+        {"cut off after the first block", nothing, container("cut.txt", cut.text()), "pw", "Incomplete V3 file", true,
+         {"notes.txt"}, "hello ", {"running:Preparing", "running:Opening"}},
+        {"disk full while a block is written", nothing, container("big.txt", make_fixture({big}).text()), "pw",
+         "Tarvo V3 WRITE: " + os_text(EFBIG), true, {"notes.txt"}, text_of(Bytes(big.begin(), big.begin() + 1000)),
+         {"running:Preparing"}, 1000},
+        {"disk full at the final flush", nothing, good, "pw", "Tarvo V3 FLUSH: " + os_text(EFBIG), true, {"notes.txt"},
+         "hel", {"running:Preparing", "running:Opening", "running:Opening"}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempProfile fresh;
+        c.arrange(fresh);
+        std::vector<RecordedEvent> events;
+        {
+            std::optional<NoProfile> no_profile;
+            if (c.without_profile) no_profile.emplace();
+            std::optional<FileSizeLimit> limit;
+            if (c.size_limit) limit.emplace(*c.size_limit);
+            events = decrypt(c.input, c.password);
+        }
+        std::vector<std::string> trail = c.running;
+        trail.push_back("error:" + c.error);
+        ASSERT_EQ(event_trail(events), trail);
+        const auto& error = events.back().json;
+        EXPECT_EQ(error.at("processed"), 0);
+        EXPECT_EQ(error.at("total"), c.input.size);  // the container's size
+        EXPECT_EQ(error.at("outputName"), "");
+        EXPECT_EQ(error.at("outputType"), "");
+        EXPECT_EQ(fs::exists(fresh.dir() / "Documents"), c.documents);
+        EXPECT_EQ(folder_entries(fresh.decrypted()), c.files);
+        if (!c.files.empty()) {
+            EXPECT_EQ(text_of(read_file(fresh.decrypted() / c.files[0])), c.content);
+        }
+        EXPECT_EQ(registered(), 0u);
+    }
+}
+
+TEST_F(JobTest, DecryptionIntoAnUnwritableFolderFailsCreation) {
+    const LargeInput in = input_for(make_input("c.txt", bytes_of(make_fixture({bytes_of("x")}).text())));
+    fs::create_directories(profile.decrypted());
+    const auto err = profile.make_unwritable(profile.decrypted());
+    if (!err) GTEST_SKIP() << "no way to make a folder unwritable here";
+    EXPECT_EQ(event_trail(decrypt(in)),
+              (std::vector<std::string>{"running:Preparing", "error:Tarvo V3 CREATE: " + os_text(*err)}));
+}
+
+TEST_F(JobTest, RestoredNamesAndTypesComeFromTheHeader) {
+    struct Case {
+        std::optional<std::string> name;
+        std::string type;
+        std::string output_name;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {"../x:y", "image/png", "_x_y", "_x_y"},
+        {std::nullopt, "", "decrypted_file", "decrypted_file"},
+        {". . .", "text/plain", ".", "Tarvo_file"},  // "." is sanitised once more for the file
+        {"report.pdf", "application/pdf", "report.pdf", "report.pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output_name);
+        FixtureSpec spec;
+        spec.type = c.type;
+        FixtureContainer fixture = make_fixture({bytes_of("abc"), bytes_of("de")}, spec);
+        if (c.name) {
+            spec.name = *c.name;
+            fixture = make_fixture({bytes_of("abc"), bytes_of("de")}, spec);
+        } else {
+            fixture.lines[1] = header_line_for("{\"salt\":\"" + base64::encode(spec.salt) + "\",\"size\":5,\"type\":\"" +
+                                               c.type + "\"}");
+        }
+        const auto events = decrypt(input_for(make_input("c.txt", bytes_of(fixture.text()))));
+        ASSERT_EQ(event_trail(events),
+                  (std::vector<std::string>{"running:Preparing", "running:Opening", "running:Opening", "done:Saved"}));
+        const auto& done = events.back().json;
+        EXPECT_EQ(done.at("outputName"), c.output_name);
+        EXPECT_EQ(done.at("outputType"), c.type);
+        EXPECT_EQ(done.at("processed"), 5);
+        EXPECT_EQ(done.at("total"), 5);
+        EXPECT_EQ(events[1].json.at("processed"), 3);
+        EXPECT_EQ(events[1].json.at("outputName"), c.output_name);
+        const auto path = registered_path(done.at("outputToken"));
+        ASSERT_TRUE(path);
+        EXPECT_EQ(*path, profile.decrypted() / c.file);
+        EXPECT_EQ(text_of(read_file(*path)), "abcde");
+    }
+}
+
+TEST_F(JobTest, RetryAfterAWrongPasswordGetsTheNextName) {
+    const LargeInput in = input_for(make_input("c.txt", bytes_of(make_fixture({bytes_of("secret")}).text())));
+    EXPECT_EQ(event_trail(decrypt(in, "guess")).back(), "error:Wrong password or damaged V3 file");
+    const auto events = decrypt(in, "pw");
+    ASSERT_EQ(events.back().json.at("state"), "done");
+    EXPECT_EQ(events.back().json.at("outputName"), "notes.txt");
+    EXPECT_EQ(registered_path(events.back().json.at("outputToken")), profile.decrypted() / "notes_002.txt");
+    EXPECT_EQ(folder_entries(profile.decrypted()), (std::vector<std::string>{"notes.txt", "notes_002.txt"}));
+    EXPECT_EQ(fs::file_size(profile.decrypted() / "notes.txt"), 0u);
+    EXPECT_EQ(text_of(read_file(profile.decrypted() / "notes_002.txt")), "secret");
+}
+
 }  // namespace
