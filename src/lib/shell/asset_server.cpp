@@ -208,23 +208,28 @@ std::optional<ServedAsset> serve_request(const AssetTable& table, std::string_vi
     }
     ServedAsset served{std::string(entry->path), media_type_for(entry->path, *body), {}, std::nullopt};
     if (ends_with(entry->path, ".html")) {
+        const std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
         std::vector<std::uint64_t> nonces;
-        std::string text(body->begin(), body->end());
-        std::string out;
-        out.reserve(text.size());
+        std::vector<std::uint8_t>& out = served.body;
+        out.reserve(body->size() + 32);
         std::size_t from = 0;
-        for (std::size_t at; (at = text.find(kStyleNoncePlaceholder, from)) != std::string::npos;) {
+        for (std::size_t at; (at = text.find(kStyleNoncePlaceholder, from)) != std::string_view::npos;) {
             const std::optional<std::uint64_t> fresh = nonce();
             if (!fresh) {
                 return std::nullopt;  // never serve a page with a guessable nonce
             }
             nonces.push_back(*fresh);
-            out.append(text, from, at - from);
-            out += std::to_string(*fresh);
+            const std::string digits = std::to_string(*fresh);
+            out.insert(out.end(), body->begin() + static_cast<std::ptrdiff_t>(from),
+                       body->begin() + static_cast<std::ptrdiff_t>(at));
+            out.insert(out.end(), digits.begin(), digits.end());
             from = at + kStyleNoncePlaceholder.size();
         }
-        out.append(text, from);
-        served.body.assign(out.begin(), out.end());
+        if (nonces.empty()) {
+            out = std::move(*body);
+        } else {
+            out.insert(out.end(), body->begin() + static_cast<std::ptrdiff_t>(from), body->end());
+        }
         served.policy = page_policy(configured_policy, asset_csp_hashes(table, entry->path), nonces);
     } else {
         served.body = std::move(*body);
