@@ -1,0 +1,314 @@
+// The layouts the style sheet gives each window size, read back from Chromium's computed
+// styles and boxes: narrow card, wide step 1, the dashboard and its compact variant.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { startHarness } from './harness.mjs';
+import { enterDashboard, openFrame } from './frame-support.mjs';
+
+let h;
+before(async () => {
+  h = await startHarness();
+});
+after(() => h.stop());
+
+function layout(p) {
+  return p.page.evaluate(() => {
+    const box = (sel) => {
+      const el = document.querySelector(sel);
+      const r = el.getBoundingClientRect();
+      const cs = getComputedStyle(el);
+      return { x: Math.round(r.x), y: Math.round(r.y), w: Math.round(r.width), h: Math.round(r.height), shown: cs.display !== 'none' && r.width > 0 };
+    };
+    return {
+      container: box('.app-container'),
+      header: box('.header'),
+      steps: ['#step-1', '#step-2', '#step-3', '#step-4'].map(box),
+      brand: box('.brand-mark'),
+      headerH: getComputedStyle(document.querySelector('.app-container')).getPropertyValue('--tarvo-header-h').trim(),
+      startSelect: box('.start-lang-select'),
+      scrolls: document.scrollingElement.scrollHeight > innerHeight || document.scrollingElement.scrollWidth > innerWidth,
+    };
+  });
+}
+
+describe('window sizes', () => {
+  test('899 px is narrow, 900 px is wide: one step at a time below, the dashboard at and above', async () => {
+    const cases = [
+      { width: 899, height: 800, dashboard: false },
+      { width: 900, height: 800, dashboard: true },
+    ];
+    for (const c of cases) {
+      const p = await openFrame(h, { viewport: { width: c.width, height: c.height } });
+      const start = await layout(p);
+      await enterDashboard(p, { mode: 'encrypt' });
+      const dash = await layout(p);
+      if (c.dashboard) {
+        // Step 1 alone, full window, without header; then three columns side by side.
+        assert.equal(start.container.w, c.width);
+        assert.equal(start.header.shown, false);
+        assert.equal(start.startSelect.shown, true);
+        const [, two, three, four] = dash.steps;
+        assert.deepEqual([dash.steps[0].shown, two.shown, three.shown, four.shown], [false, true, true, true]);
+        assert.ok(two.x < three.x && three.x < four.x, 'steps 2, 3, 4 from left to right');
+        assert.equal(two.y, three.y);
+        assert.equal(three.y, four.y);
+        assert.equal(dash.header.shown, true);
+      } else {
+        assert.ok(start.container.w <= 450, 'a phone-sized card');
+        assert.equal(start.header.shown, true);
+        assert.equal(start.startSelect.shown, false);
+        assert.deepEqual(dash.steps.map((s) => s.shown), [false, false, true, false]);
+      }
+      assert.equal(dash.scrolls, false, 'the page itself never scrolls');
+      await p.close();
+    }
+  });
+
+  test('the compact dashboard at 760 px high, not at 761 px; the small brand block at 720 px, not 721 px', async () => {
+    const cases = [
+      { width: 1440, height: 761, headerH: '94px', header: 94, brand: 118 },
+      { width: 1440, height: 760, headerH: '82px', header: 82, brand: 118 },
+      { width: 1440, height: 721, headerH: '82px', header: 82, brand: 118 },
+      { width: 1440, height: 720, headerH: '82px', header: 82, brand: 96 },
+      { width: 800, height: 721, headerH: '', header: null, brand: 118 },
+      { width: 800, height: 720, headerH: '', header: null, brand: 96 },
+    ];
+    for (const c of cases) {
+      const p = await openFrame(h, { viewport: { width: c.width, height: c.height } });
+      const start = await layout(p);
+      assert.equal(start.brand.w, c.brand, `brand mark at ${c.width}x${c.height}`);
+      assert.equal(start.brand.h, c.brand);
+      if (c.header !== null) {
+        await enterDashboard(p);
+        const dash = await layout(p);
+        assert.equal(dash.headerH, c.headerH, `header token at ${c.height}`);
+        assert.equal(dash.header.h, c.header);
+      }
+      await p.close();
+    }
+  });
+
+  test('a portrait window at least 900 px wide keeps every panel inside the window', async () => {
+    const p = await openFrame(h, { viewport: { width: 1000, height: 1200 } });
+    await enterDashboard(p, { mode: 'encrypt' });
+    const dash = await layout(p);
+    for (const s of dash.steps.slice(1)) {
+      assert.ok(s.shown);
+      assert.ok(s.x >= 0 && s.x + s.w <= 1000 && s.y >= 0 && s.y + s.h <= 1200, JSON.stringify(s));
+    }
+    assert.equal(dash.scrolls, false);
+    await p.close();
+  });
+});
+
+describe('the dashboard', () => {
+  let p;
+  before(async () => {
+    p = await openFrame(h, { viewport: { width: 1440, height: 900 } });
+    await enterDashboard(p);
+  });
+  after(() => p.close());
+
+  test('controls that the dashboard hides stay hidden, also when script shows them', async () => {
+    const hidden = await p.page.evaluate(() => {
+      document.getElementById('btn-share-file').style.display = 'block';
+      const sels = [
+        '.msg-tools [data-action="share-text"]', '.result-actions [data-action="share-text"]', '#btn-share-file',
+        '#btn-photo', '#btn-video', '.back-action', '.mode-brief', '#res-ui', '#result-log',
+        '.result-new-session', '.select-head', '.msg-tools [data-action="copy-text"]',
+      ];
+      return sels.filter((s) => getComputedStyle(document.querySelector(s)).display !== 'none');
+    });
+    assert.deepEqual(hidden, []);
+    const inert = await p.page.evaluate(() => {
+      const select = getComputedStyle(document.querySelector('.lang-select'));
+      const out = document.getElementById('out').getBoundingClientRect();
+      return [select.opacity, select.pointerEvents, out.width, out.height, getComputedStyle(document.getElementById('out')).opacity];
+    });
+    assert.deepEqual(inert, ['0', 'none', 1, 1, '0']);
+  });
+
+  test('without a mode the input column is dimmed and ATTACH and the process button look pending', async () => {
+    const looks = () =>
+      p.page.evaluate(() => {
+        const cs = (sel) => getComputedStyle(document.querySelector(sel));
+        return {
+          msg: cs('#msg').opacity,
+          tools: [cs('.msg-tools').opacity, cs('.msg-tools').pointerEvents],
+          attach: [cs('#btn-attach').opacity, cs('#btn-attach').cursor],
+          process: [cs('#btn-process-main').backgroundColor, cs('#btn-process-main').opacity],
+        };
+      });
+    assert.deepEqual(await looks(), {
+      msg: '0.48',
+      tools: ['0.42', 'none'],
+      attach: ['0.42', 'not-allowed'],
+      process: ['rgba(9, 21, 21, 0.74)', '0.78'],
+    });
+    await p.page.evaluate(() => setMode('encrypt'));
+    // The process button's colours ease over 0.3 s; frames may come slowly on a busy machine.
+    await p.page.waitForFunction(() => getComputedStyle(document.getElementById('btn-process-main')).opacity === '1');
+    await p.page.waitForFunction(
+      () => getComputedStyle(document.getElementById('btn-process-main')).backgroundColor === 'rgb(0, 255, 204)',
+    );
+    assert.deepEqual(await looks(), {
+      msg: '1',
+      tools: ['1', 'auto'],
+      attach: ['1', 'pointer'],
+      process: ['rgb(0, 255, 204)', '1'],
+    });
+  });
+
+  test('PASTE gives way to Copy while the message field shows the result', async () => {
+    const tools = () =>
+      p.page.evaluate(() =>
+        ['paste-text', 'copy-text'].map((a) => getComputedStyle(document.querySelector(`.msg-tools [data-action="${a}"]`)).display !== 'none'),
+      );
+    assert.deepEqual(await tools(), [true, false]);
+    await p.page.evaluate(() => {
+      document.getElementById('out').value = 'TARVO-TEXT-V1:abc';
+      nav(4);
+    });
+    assert.deepEqual(await tools(), [false, true]);
+  });
+
+  test('many input cards scroll inside their row; the message row stays between 88 px and 26 %', async () => {
+    const got = await p.page.evaluate(() => {
+      const files = Array.from({ length: 40 }, (_, i) => ({ nativeLarge: true, token: `t${i}`, name: `f${i}.bin`, size: 10 }));
+      session.files = files;
+      renderUI('file-ui', files);
+      const grid = document.getElementById('file-ui');
+      const step = document.getElementById('step-3').getBoundingClientRect();
+      const msgRow = document.querySelector('.msg-wrap').getBoundingClientRect();
+      return {
+        gridScrolls: grid.scrollHeight > grid.clientHeight,
+        pageScrolls: document.scrollingElement.scrollHeight > innerHeight,
+        stepBottom: step.bottom <= innerHeight,
+        msgRow: msgRow.height,
+        panel: step.height,
+      };
+    });
+    assert.equal(got.gridScrolls, true);
+    assert.equal(got.pageScrolls, false);
+    assert.equal(got.stepBottom, true);
+    assert.ok(got.msgRow >= 88 && got.msgRow <= got.panel * 0.26 + 1, JSON.stringify(got));
+  });
+
+  test('the output panel brightens step 4 once it holds cards', async () => {
+    const glow = () => p.page.evaluate(() => getComputedStyle(document.getElementById('step-4'), '::before').opacity);
+    await p.page.evaluate(() => {
+      session.results = [];
+      renderUI('res-ui', []);
+    });
+    assert.equal(await glow(), '1');
+    await p.page.evaluate(() => {
+      session.results = [{ name: 'enc_a_v3.txt', type: 'text/plain', size: 5, nativeSaved: true, nativeOutputToken: 'o1' }];
+      renderUI('res-ui', session.results);
+    });
+    assert.equal(await glow(), '0.72');
+  });
+
+  test('a long size text is cut with an ellipsis at 260 px', async () => {
+    const got = await p.page.evaluate(() => {
+      const status = document.getElementById('ram-status');
+      status.textContent = 'IN 999.9 MB | OUT 999.9 MB '.repeat(4);
+      const cs = getComputedStyle(status);
+      return [status.getBoundingClientRect().width, status.scrollWidth > status.clientWidth, cs.textOverflow];
+    });
+    assert.ok(got[0] <= 260);
+    assert.deepEqual(got.slice(1), [true, 'ellipsis']);
+  });
+});
+
+describe('narrow windows', () => {
+  test('the result log hides while empty; the size text is cut at min(210px, 52vw)', async () => {
+    const p = await openFrame(h, { viewport: { width: 360, height: 800 } });
+    await enterDashboard(p);
+    const got = await p.page.evaluate(() => {
+      nav(4);
+      const log = document.getElementById('result-log');
+      const before = getComputedStyle(log).display;
+      session.activityLog = ['Session cleaned.'];
+      renderResultLog();
+      const status = document.getElementById('ram-status');
+      status.textContent = 'IN 999.9 MB | OUT 999.9 MB '.repeat(4);
+      return {
+        before,
+        after: getComputedStyle(log).display,
+        width: status.getBoundingClientRect().width,
+        cut: status.scrollWidth > status.clientWidth,
+        emptyNote: getComputedStyle(document.getElementById('desktop-file-empty')).display,
+      };
+    });
+    assert.equal(got.before, 'none');
+    assert.equal(got.after, 'block');
+    assert.ok(got.width <= Math.min(210, 0.52 * 360) + 0.5, String(got.width));
+    assert.equal(got.cut, true);
+    // The dashboard's notice sets its display inline; narrow windows still keep it hidden.
+    assert.equal(got.emptyNote, 'none');
+    await p.close();
+  });
+
+  test('UNLOCK hides PHOTO and VIDEO', async () => {
+    const p = await openFrame(h, { viewport: { width: 800, height: 900 } });
+    await enterDashboard(p, { mode: 'decrypt' });
+    const shown = await p.page.evaluate(() =>
+      ['#btn-attach', '#btn-photo', '#btn-video'].map((s) => getComputedStyle(document.querySelector(s)).display !== 'none'),
+    );
+    assert.deepEqual(shown, [true, false, false]);
+    await p.close();
+  });
+});
+
+describe('menus and layers', () => {
+  test('menu items align right for Arabic and left otherwise', async () => {
+    const p = await openFrame(h);
+    await enterDashboard(p);
+    const align = (code) =>
+      p.page.evaluate((c) => {
+        const select = document.querySelector('.lang-select');
+        select.value = c;
+        select.dispatchEvent(new Event('change', { bubbles: true }));
+        toggleAppMenu();
+        const result = [document.getElementById('app-menu').dir, getComputedStyle(document.getElementById('menu-help')).textAlign];
+        closeAppMenu();
+        return result;
+      }, code);
+    assert.deepEqual(await align('ar'), ['rtl', 'right']);
+    assert.deepEqual(await align('de'), ['ltr', 'left']);
+    await p.close();
+  });
+
+  test('overlays stack: viewer, loader, terms gate, alert box, document viewer; the viewer panic button on top', async () => {
+    const p = await openFrame(h, { terms: false });
+    const topAt = (x, y) => p.page.evaluate(([px, py]) => {
+      const el = document.elementFromPoint(px, py);
+      const layer = el && el.closest('#lightbox, #loader, #terms-gate, #app-alert, #help-modal, #gallery-panic');
+      return layer ? layer.id : null;
+    }, [x, y]);
+    await p.page.evaluate(() => {
+      document.getElementById('lightbox').style.display = 'flex';
+      document.getElementById('loader').style.display = 'flex';
+    });
+    // The terms gate is showing at start; the loader and the viewer lie below it.
+    assert.equal(await topAt(720, 450), 'terms-gate');
+    await p.page.evaluate(() => document.getElementById('terms-gate').classList.remove('show'));
+    assert.equal(await topAt(720, 450), 'loader');
+    await p.page.evaluate(() => { appAlert('x'); });
+    assert.equal(await topAt(10, 10), 'app-alert');
+    await p.page.evaluate(() => openHelpModal());
+    assert.equal(await topAt(10, 10), 'help-modal');
+    await p.page.evaluate(() => {
+      closeHelpModal();
+      document.getElementById('app-alert').style.display = 'none';
+      document.getElementById('loader').style.display = 'none';
+    });
+    const panic = await p.page.evaluate(() => {
+      const r = document.getElementById('gallery-panic').getBoundingClientRect();
+      const el = document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2);
+      return { top: r.top, right: innerWidth - r.right, size: r.width, hit: el && el.id, position: getComputedStyle(el).position };
+    });
+    assert.deepEqual(panic, { top: 16, right: 18, size: 42, hit: 'gallery-panic', position: 'fixed' });
+    await p.close();
+  });
+});
