@@ -151,14 +151,17 @@ ReadOutcome read_container(const std::string& text, const std::string& password 
     }
     out.header = *header;
     const V3Key key = quick_key(password, header->salt);
+    const auto collect = [&](std::span<const std::uint8_t> plain) -> std::expected<void, std::string> {
+        out.plain.insert(out.plain.end(), plain.begin(), plain.end());
+        return {};
+    };
     for (;;) {
-        auto block = reader.next_block(key);
+        auto block = reader.next_block(key, collect);
         if (!block) {
             out.error = block.error();
             break;
         }
         if (!*block) break;
-        out.plain.insert(out.plain.end(), (*block)->begin(), (*block)->end());
     }
     out.blocks = reader.blocks_read();
     return out;

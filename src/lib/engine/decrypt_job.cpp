@@ -41,11 +41,14 @@ std::expected<void, std::string> decrypt_container(const JobReporter& report, co
     if (!output) return std::unexpected(with_prefix("Tarvo V3 CREATE: ", output.error()));
 
     BufferedWriter writer(output->fd.get());
+    const auto write_plain = [&](std::span<const std::uint8_t> plain) -> std::expected<void, std::string> {
+        if (auto w = writer.write(plain); !w) return std::unexpected(with_prefix("Tarvo V3 WRITE: ", w.error()));
+        return {};
+    };
     for (;;) {
-        auto block = reader.next_block(key);
+        auto block = reader.next_block(key, write_plain);
         if (!block) return std::unexpected(std::move(block.error()));
         if (!*block) break;
-        if (auto w = writer.write(**block); !w) return std::unexpected(with_prefix("Tarvo V3 WRITE: ", w.error()));
         report.running("Opening", reader.processed(), header->size, output_name, header->type);
     }
     if (auto f = writer.flush(); !f) return std::unexpected(with_prefix("Tarvo V3 FLUSH: ", f.error()));

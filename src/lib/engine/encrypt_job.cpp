@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "core/base64.hpp"
 #include "core/utf8.hpp"
 #include "engine/buffered_writer.hpp"
 #include "engine/job_events.hpp"
@@ -20,6 +21,9 @@ constexpr std::size_t kOutputStemCodePoints = 24;
 constexpr std::string_view kOutputPrefix = "enc_";
 constexpr std::string_view kOutputSuffix = "_v3.txt";
 constexpr std::string_view kEncryptedCategory = "encrypted";
+// Plain bytes hashed, sealed and encoded per step: a multiple of 3, so that every slice but
+// the last encodes without padding; small enough to stay in the cache.
+constexpr std::size_t kSliceBytes = 3 * 64 * 1024;
 
 std::string_view stem_of(std::string_view name) {
     if (name == "." || name == "..") return "file";
@@ -77,9 +81,9 @@ std::expected<void, std::string> encrypt_large_file(const AppHandle& app, const 
     }
 
     const auto block = std::make_unique<std::uint8_t[]>(kV3ChunkSize);
+    const auto text = std::make_unique_for_overwrite<char[]>(base64::encoded_length(kSliceBytes));
     Sha256 checksum;
     std::array<std::uint8_t, kV3NonceBytes> nonce{};
-    std::array<std::uint8_t, kV3TagBytes> tag{};
     std::uint64_t index = 0;
     std::uint64_t processed = 0;
     for (;;) {
@@ -88,13 +92,29 @@ std::expected<void, std::string> encrypt_large_file(const AppHandle& app, const 
         if (!got) return std::unexpected(with_prefix("Tarvo V3 READ: ", got.error()));
         const std::size_t n = *got;
         if (n == 0) break;
-        const std::span<std::uint8_t> bytes(block.get(), n);
-        checksum.update(bytes);
         if (auto drawn = services.random_fill(nonce); !drawn) return drawn;
-        const std::string aad = v3_block_aad(index, n, total);
-        // The block is hashed; it now becomes its own ciphertext, followed by the tag.
-        seal_v3_block_in_place(key, nonce, aad, bytes, tag);
-        build_v3_block_line(line, index, n, nonce, bytes, tag);
+
+        // "BLOCK:index:size:nonce:" then the sealed bytes in base64 and a line feed. The block
+        // is hashed, sealed in place, encoded and written slice by slice while each slice is
+        // still in the cache; the 16 tag bytes close the data field.
+        build_v3_block_line_start(line, index, n, nonce);
+        if (auto w = writer.write(line); !w) return w;
+        V3BlockSealer sealer(key, nonce, v3_block_aad(index, n, total));
+        std::span<const std::uint8_t> spill;
+        for (std::size_t off = 0; off < n;) {
+            const std::span<std::uint8_t> slice(block.get() + off, std::min(kSliceBytes, n - off));
+            checksum.update(slice);
+            sealer.seal_in_place(slice);
+            off += slice.size();
+            const std::size_t whole = off == n ? slice.size() / 3 * 3 : slice.size();
+            spill = std::span<const std::uint8_t>(slice).subspan(whole);
+            base64::encode_into(slice.first(whole), text.get());
+            if (auto w = writer.write(std::string_view(text.get(), base64::encoded_length(whole))); !w) return w;
+        }
+        const auto tag = sealer.finish();
+        line.clear();
+        base64::append_encoded(line, spill, tag);
+        line += '\n';
         if (auto w = writer.write(line); !w) return w;
         ++index;
         processed += n;

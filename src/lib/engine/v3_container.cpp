@@ -97,11 +97,9 @@ std::string v3_block_aad(std::uint64_t index, std::uint64_t size, std::uint64_t 
     return aad;
 }
 
-void build_v3_block_line(std::string& line, std::uint64_t index, std::uint64_t size,
-                         std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> sealed,
-                         std::span<const std::uint8_t> sealed_tail) {
+void build_v3_block_line_start(std::string& line, std::uint64_t index, std::uint64_t size,
+                               std::span<const std::uint8_t> nonce) {
     line.clear();
-    line.reserve(64 + base64::encoded_length(sealed.size() + sealed_tail.size()));
     line += kV3BlockTag;
     append_number(line, index);
     line += ':';
@@ -109,6 +107,13 @@ void build_v3_block_line(std::string& line, std::uint64_t index, std::uint64_t s
     line += ':';
     base64::append_encoded(line, nonce);
     line += ':';
+}
+
+void build_v3_block_line(std::string& line, std::uint64_t index, std::uint64_t size,
+                         std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> sealed,
+                         std::span<const std::uint8_t> sealed_tail) {
+    line.reserve(64 + base64::encoded_length(sealed.size() + sealed_tail.size()));
+    build_v3_block_line_start(line, index, size, nonce);
     base64::append_encoded(line, sealed, sealed_tail);
     line += '\n';
 }

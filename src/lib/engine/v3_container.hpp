@@ -53,6 +53,10 @@ void build_v3_block_line(std::string& line, std::uint64_t index, std::uint64_t s
                          std::span<const std::uint8_t> nonce, std::span<const std::uint8_t> sealed,
                          std::span<const std::uint8_t> sealed_tail = {});
 
+// Replaces `line` with "BLOCK:index:size:nonce:", the part before the data field.
+void build_v3_block_line_start(std::string& line, std::uint64_t index, std::uint64_t size,
+                               std::span<const std::uint8_t> nonce);
+
 // "END:count:base64(digest)\n".
 [[nodiscard]] std::string build_v3_end_line(std::uint64_t count, std::span<const std::uint8_t> digest);
 

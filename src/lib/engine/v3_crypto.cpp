@@ -95,43 +95,61 @@ V3Key derive_v3_key(std::string_view password, std::span<const std::uint8_t> sal
     return key;
 }
 
-namespace {
-
-// AES-256-GCM seal of `in` into `out` (the same bytes or a buffer of the same length).
-void gcm_seal(const V3Key& key, std::span<const std::uint8_t> nonce, std::string_view aad,
-              std::span<const std::uint8_t> in, std::uint8_t* out, std::uint8_t* tag) {
-    if (nonce.size() != kV3NonceBytes) throw std::invalid_argument("AES-256-GCM seal: nonce must be 12 bytes");
-    CipherCtx ctx = new_cipher_ctx();
-    bool ok = EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kV3NonceBytes), nullptr) == 1 &&
-              EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes().data(), nonce.data()) == 1 &&
-              feed_aad(ctx.get(), aad, true);
-    std::size_t written = 0;
-    for (std::size_t off = 0; ok && off < in.size(); off += kMaxCipherStep) {
-        const int step = static_cast<int>(std::min(kMaxCipherStep, in.size() - off));
-        int n = 0;
-        ok = EVP_EncryptUpdate(ctx.get(), out + written, &n, in.data() + off, step) == 1;
-        written += static_cast<std::size_t>(n);
+V3BlockSealer::V3BlockSealer(const V3Key& key, std::span<const std::uint8_t> nonce, std::string_view aad)
+    : ctx_(new_cipher_ctx().release()) {
+    auto* ctx = static_cast<EVP_CIPHER_CTX*>(ctx_);
+    const bool ok = nonce.size() == kV3NonceBytes &&
+                    EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                    EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(kV3NonceBytes), nullptr) == 1 &&
+                    EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.bytes().data(), nonce.data()) == 1 &&
+                    feed_aad(ctx, aad, true);
+    if (!ok) {
+        EVP_CIPHER_CTX_free(ctx);
+        throw std::runtime_error("AES-256-GCM seal failed: " + library_reason());
     }
-    int final_n = 0;
-    ok = ok && EVP_EncryptFinal_ex(ctx.get(), out + written, &final_n) == 1;
-    written += static_cast<std::size_t>(final_n);
-    ok = ok && written == in.size() &&
-         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, static_cast<int>(kV3TagBytes), tag) == 1;
-    if (!ok) throw std::runtime_error("AES-256-GCM seal failed: " + library_reason());
 }
 
-}  // namespace
+V3BlockSealer::~V3BlockSealer() { EVP_CIPHER_CTX_free(static_cast<EVP_CIPHER_CTX*>(ctx_)); }
+
+void V3BlockSealer::seal_in_place(std::span<std::uint8_t> slice) { seal(slice, slice.data()); }
+
+void V3BlockSealer::seal(std::span<const std::uint8_t> slice, std::uint8_t* out) {
+    auto* ctx = static_cast<EVP_CIPHER_CTX*>(ctx_);
+    for (std::size_t off = 0; off < slice.size(); off += kMaxCipherStep) {
+        const int step = static_cast<int>(std::min(kMaxCipherStep, slice.size() - off));
+        int n = 0;
+        // GCM is a stream mode: every byte in gives one byte out, at once.
+        if (EVP_EncryptUpdate(ctx, out + off, &n, slice.data() + off, step) != 1 || n != step) {
+            throw std::runtime_error("AES-256-GCM seal failed: " + library_reason());
+        }
+    }
+}
+
+std::array<std::uint8_t, kV3TagBytes> V3BlockSealer::finish() {
+    auto* ctx = static_cast<EVP_CIPHER_CTX*>(ctx_);
+    std::array<std::uint8_t, kV3TagBytes> tag{};
+    std::uint8_t none[16];
+    int n = 0;
+    if (EVP_EncryptFinal_ex(ctx, none, &n) != 1 || n != 0 ||
+        EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(kV3TagBytes), tag.data()) != 1) {
+        throw std::runtime_error("AES-256-GCM seal failed: " + library_reason());
+    }
+    return tag;
+}
 
 void seal_v3_block_into(const V3Key& key, std::span<const std::uint8_t> nonce, std::string_view aad,
                         std::span<const std::uint8_t> plain, std::span<std::uint8_t> out) {
     if (out.size() != plain.size() + kV3TagBytes) throw std::invalid_argument("seal_v3_block_into: bad output size");
-    gcm_seal(key, nonce, aad, plain, out.data(), out.data() + plain.size());
+    std::copy(plain.begin(), plain.end(), out.begin());
+    seal_v3_block_in_place(key, nonce, aad, out.first(plain.size()), out.subspan(plain.size()).first<kV3TagBytes>());
 }
 
 void seal_v3_block_in_place(const V3Key& key, std::span<const std::uint8_t> nonce, std::string_view aad,
                             std::span<std::uint8_t> data, std::span<std::uint8_t, kV3TagBytes> tag) {
-    gcm_seal(key, nonce, aad, data, data.data(), tag.data());
+    V3BlockSealer sealer(key, nonce, aad);
+    sealer.seal_in_place(data);
+    const auto t = sealer.finish();
+    std::copy(t.begin(), t.end(), tag.begin());
 }
 
 std::vector<std::uint8_t> encrypt_v3_block(const V3Key& key, std::span<const std::uint8_t> nonce,

@@ -73,6 +73,24 @@ void seal_v3_block_into(const V3Key& key, std::span<const std::uint8_t> nonce, s
 void seal_v3_block_in_place(const V3Key& key, std::span<const std::uint8_t> nonce, std::string_view aad,
                             std::span<std::uint8_t> data, std::span<std::uint8_t, kV3TagBytes> tag);
 
+// The same seal fed in slices, so that a caller can hash, seal, encode and write a block
+// slice by slice while each slice is still in the cache. Throws std::runtime_error only if the
+// cipher library itself fails.
+class V3BlockSealer {
+public:
+    V3BlockSealer(const V3Key& key, std::span<const std::uint8_t> nonce, std::string_view aad);
+    V3BlockSealer(const V3BlockSealer&) = delete;
+    V3BlockSealer& operator=(const V3BlockSealer&) = delete;
+    ~V3BlockSealer();
+    // Encrypts the slice in place, or into `out` (as many bytes as the slice).
+    void seal_in_place(std::span<std::uint8_t> slice);
+    void seal(std::span<const std::uint8_t> slice, std::uint8_t* out);
+    [[nodiscard]] std::array<std::uint8_t, kV3TagBytes> finish();
+
+private:
+    void* ctx_;  // EVP_CIPHER_CTX
+};
+
 // Opens `sealed` in place and gives the plain length (the plain bytes are the first ones of
 // `sealed`). On failure nothing of the block is left readable in the buffer.
 [[nodiscard]] std::expected<std::size_t, std::string> open_v3_block_in_place(

@@ -15,6 +15,8 @@ namespace {
 
 using Json = nlohmann::json;
 
+constexpr std::size_t kSliceBytes = 256 * 1024;
+
 // Builds the value like the library's own DOM parser, and keeps where and why it stopped.
 class HeaderDomParser : public nlohmann::detail::json_sax_dom_parser<Json> {
 public:
@@ -97,6 +99,32 @@ std::expected<bool, std::string> LineReader::next(std::string& line) {
     line.clear();
     bool any = false;
     for (;;) {
+        if (begin_ == end_ && !line.empty()) {
+            // Deep in a long line: read straight into it, and keep what follows its end.
+            const std::size_t old = line.size();
+            const std::size_t want = std::min(buffer_.size(), max_line_ + 1 - std::min(old, max_line_));
+            line.resize_and_overwrite(old + want, [&](char* p, std::size_t) {
+                auto n = source_.read(std::span(reinterpret_cast<std::uint8_t*>(p) + old, want));
+                direct_result_ = n ? std::expected<std::size_t, std::string>(*n) : n;
+                return old + (n ? *n : 0);
+            });
+            if (!direct_result_) return std::unexpected(std::move(direct_result_.error()));
+            if (*direct_result_ == 0) break;  // end of input
+            const auto* fresh = reinterpret_cast<const std::uint8_t*>(line.data()) + old;
+            const auto* newline = static_cast<const std::uint8_t*>(std::memchr(fresh, '\n', *direct_result_));
+            if (!newline) {
+                if (line.size() > max_line_) return std::unexpected(std::string(kLineTooLongText));
+                continue;
+            }
+            const std::size_t end = static_cast<std::size_t>(newline - reinterpret_cast<const std::uint8_t*>(line.data()));
+            if (end > max_line_) return std::unexpected(std::string(kLineTooLongText));
+            const std::size_t rest = line.size() - end - 1;
+            std::memcpy(buffer_.data(), newline + 1, rest);
+            begin_ = 0;
+            end_ = rest;
+            line.resize(end);
+            break;
+        }
         if (begin_ == end_) {
             auto n = source_.read(buffer_);
             if (!n) return std::unexpected(std::move(n.error()));
@@ -176,10 +204,8 @@ std::expected<V3HeaderFields, std::string> V3ContainerReader::read_header() {
     return fields;
 }
 
-std::expected<std::optional<std::span<const std::uint8_t>>, std::string> V3ContainerReader::next_block(
-    const V3Key& key) {
-    using Result = std::optional<std::span<const std::uint8_t>>;
-    if (finished_) return Result{};
+std::expected<bool, std::string> V3ContainerReader::next_block(const V3Key& key, const BlockSink& sink) {
+    if (finished_) return false;
     auto got = lines_.next(line_);
     if (!got) return std::unexpected(std::move(got.error()));
     // A container must close with its end line: one that stops short was cut off.
@@ -191,7 +217,7 @@ std::expected<std::optional<std::span<const std::uint8_t>>, std::string> V3Conta
         auto checked = check_end_line(line);
         if (!checked) return std::unexpected(std::move(checked.error()));
         finished_ = true;
-        return Result{};
+        return false;
     }
     if (!line.starts_with(kV3BlockTag)) return std::unexpected(std::string(kInvalidBlockText));
 
@@ -220,11 +246,15 @@ std::expected<std::optional<std::span<const std::uint8_t>>, std::string> V3Conta
     if (!plain_length) return std::unexpected(std::move(plain_length.error()));
     if (*plain_length != *size) return std::unexpected(std::string(kSizeMismatchText));
 
-    const std::span<const std::uint8_t> plain(data_.get(), *plain_length);
-    checksum_.update(plain);
+    // Hashed and handed on in slices that are still in the cache for the write.
+    for (std::size_t off = 0; off < *plain_length; off += kSliceBytes) {
+        const std::span<const std::uint8_t> slice(data_.get() + off, std::min(kSliceBytes, *plain_length - off));
+        checksum_.update(slice);
+        if (auto taken = sink(slice); !taken) return std::unexpected(std::move(taken.error()));
+    }
     processed_ += *size;
     ++blocks_;
-    return Result{plain};
+    return true;
 }
 
 std::expected<void, std::string> V3ContainerReader::check_end_line(std::string_view line) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -69,7 +70,8 @@ private:
 // `max_line` bytes, which is found before the line is read whole.
 class LineReader {
 public:
-    static constexpr std::size_t kDefaultBufferBytes = 64 * 1024;
+    // Block lines are about 14 MB: large reads keep the count of system calls low.
+    static constexpr std::size_t kDefaultBufferBytes = 1024 * 1024;
 
     explicit LineReader(ByteSource& source, std::size_t buffer_bytes = kDefaultBufferBytes,
                         std::size_t max_line = kV3MaxLineBytes);
@@ -83,6 +85,7 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::size_t max_line_;
+    std::expected<std::size_t, std::string> direct_result_ = 0;
 };
 
 // The header values the reader uses.
@@ -112,11 +115,15 @@ public:
     // The magic line and the header line.
     [[nodiscard]] std::expected<V3HeaderFields, std::string> read_header();
 
-    // After the header: the next block, checked and opened under `key`; its plain bytes stay
-    // valid until the next call. Nothing once an end line with count and checksum has been
-    // checked; a container that ends before that fails with "Incomplete V3 file".
-    [[nodiscard]] std::expected<std::optional<std::span<const std::uint8_t>>, std::string> next_block(
-        const V3Key& key);
+    // Takes the plain bytes of one opened block, slice by slice; an error ends the reading
+    // with that text.
+    using BlockSink = std::function<std::expected<void, std::string>(std::span<const std::uint8_t>)>;
+
+    // After the header: reads the next line; a block is checked, opened under `key` and, only
+    // once its tag has verified, handed to `sink` (true). False once an end line with count and
+    // checksum has been checked; a container that ends before that fails with "Incomplete V3
+    // file".
+    [[nodiscard]] std::expected<bool, std::string> next_block(const V3Key& key, const BlockSink& sink);
 
     [[nodiscard]] std::uint64_t blocks_read() const noexcept { return blocks_; }
     [[nodiscard]] std::uint64_t processed() const noexcept { return processed_; }
