@@ -285,6 +285,10 @@ TEST(PayloadText, AgreesWithTheLibraryParser) {
         {R"({"bytes":[4],"bytes":"x"})", std::nullopt},
         {R"([{"bytes":[1]}])", std::nullopt},
         {R"("text")", std::nullopt},
+        {" { \"bytes\" :\n[ 1 ,\t2 ] , \"n\" : { \"x\" : [ \"]\" , \"}\" ] } } ", std::vector<std::uint8_t>{1, 2}},
+        {R"({"name":"\"bytes\":[1]","bytes":[2],"after":[3,{"bytes":[4]}]})", std::vector<std::uint8_t>{2}},
+        {R"({"byt\u0065s":[5,6]})", std::vector<std::uint8_t>{5, 6}},
+        {R"({"bytes":[0,10,100,200,255]})", std::vector<std::uint8_t>{0, 10, 100, 200, 255}},
     };
     for (const auto& c : cases) {
         const commands::Payload payload = commands::read_payload_text(c.text);
@@ -296,7 +300,12 @@ TEST(PayloadText, AgreesWithTheLibraryParser) {
             EXPECT_EQ(payload.byte_list->bytes, *c.bytes) << c.text;
         }
     }
-    EXPECT_TRUE(commands::read_payload_text("{\"kind\":").value.is_null()) << "not JSON: no keys";
+    for (const char* not_json : {"{\"kind\":", R"({"bytes":[01]})", R"({"bytes":[1,]})", R"({"bytes":[1]} x)",
+                                 R"({"bytes":[1],"name":tru})"}) {
+        const commands::Payload payload = commands::read_payload_text(not_json);
+        EXPECT_TRUE(payload.value.is_null()) << not_json << ": not JSON, so no keys";
+        EXPECT_FALSE(payload.byte_list) << not_json;
+    }
 }
 
 }  // namespace

@@ -97,13 +97,16 @@ std::expected<std::vector<std::uint8_t>, std::string> take_bytes(Payload& payloa
         return std::unexpected(invalid_argument(
             command, key, "expected a list of byte values, found " + kind_of(value)));
     }
-    const auto& elements = value.get_ref<const json::array_t&>();
+    auto& elements = const_cast<json&>(value).get_ref<json::array_t&>();
     std::vector<std::uint8_t> bytes(elements.size());
     for (std::size_t i = 0; i < elements.size(); ++i) {
         const auto byte = as_byte(elements[i]);
         if (!byte) return bad_element(i, elements[i]);
         bytes[i] = *byte;
     }
+    // Drop the list element by element now: destroying it as part of the whole value would
+    // first move every element aside, briefly doubling a list that is 16 times the content.
+    json::array_t().swap(elements);
     return bytes;
 }
 
