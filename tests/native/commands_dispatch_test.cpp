@@ -210,6 +210,22 @@ TEST_F(DispatchTest, UnregisteredStateIsNamedByItsParameter) {
     EXPECT_EQ(dialogs_->dialogs_shown(), 0U);
 }
 
+TEST_F(DispatchTest, MissingPlatformServicesAreRejectedNotDereferenced) {
+    env_.dialogs = nullptr;
+    env_.opener = nullptr;
+    EXPECT_EQ(call("pick_desktop_files", {{"kind", "file"}}).error,
+              "The dialog service for command 'pick_desktop_files' is not registered");
+    EXPECT_EQ(call("save_as_dialog", {{"bytes", {1}}, {"name", "a"}}).error,
+              "The dialog service for command 'save_as_dialog' is not registered");
+    EXPECT_EQ(call("open_desktop_output_folder", {{"category", "text"}}).error,
+              "The opener service for command 'open_desktop_output_folder' is not registered");
+    env_.pool = nullptr;
+    auto reply = std::make_shared<RecordingResponder>();
+    EXPECT_TRUE(commands::dispatch_app_command(env_, {"save_desktop_file", json::object(), reply}));
+    ASSERT_TRUE(reply->answered());
+    EXPECT_EQ(reply->wait(1ms)->error, "The task pool service for command 'save_desktop_file' is not registered");
+}
+
 TEST_F(DispatchTest, ADialogLeftOpenDoesNotHoldUpOtherCommands) {
     const fs::path saved = profile_ / "out.bin";
     write_file(saved, "x");

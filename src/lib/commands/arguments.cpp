@@ -119,4 +119,13 @@ std::string not_registered_text(std::string_view command, std::string_view param
     return text;
 }
 
+std::string service_missing_text(std::string_view command, std::string_view service) {
+    std::string text = "The ";
+    text += service;
+    text += " service for command '";
+    text += command;
+    text += "' is not registered";
+    return text;
+}
+
 }  // namespace tarvo::commands

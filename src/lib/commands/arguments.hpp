@@ -23,7 +23,10 @@ namespace tarvo::commands {
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> take_bytes(
     Payload& payload, std::string_view command);
 
-// The rejection for an injected service or state that the shell never registered.
+// The rejection for an injected state that the shell never registered.
 [[nodiscard]] std::string not_registered_text(std::string_view command, std::string_view parameter);
+
+// The rejection for a platform service (dialogs, opener, task pool) the shell never gave.
+[[nodiscard]] std::string service_missing_text(std::string_view command, std::string_view service);
 
 }  // namespace tarvo::commands

@@ -62,7 +62,7 @@ bool dispatch_app_command(const CommandEnv& env, Invocation invocation) {
 
     std::shared_ptr<Responder> reply = invocation.reply;  // kept for a refused spawn
     if (!env.pool) {
-        if (reply) reply->reject(not_registered_text(invocation.name, "pool"));
+        if (reply) reply->reject(service_missing_text(invocation.name, "task pool"));
         return true;
     }
     // The task keeps no handle on the pool: a worker must never hold the pool's last

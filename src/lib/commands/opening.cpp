@@ -31,7 +31,7 @@ std::expected<std::filesystem::path, std::string> look_up(PoisonableMutex<Map>& 
 
 CommandOutcome open_path_answer(const CommandEnv& env, std::string_view command,
                                 const std::filesystem::path& path) {
-    if (!env.opener) return std::unexpected(not_registered_text(command, "opener"));
+    if (!env.opener) return std::unexpected(service_missing_text(command, "opener"));
     auto answer = open_with_system(*env.opener, path);
     if (!answer) return std::unexpected(std::move(answer.error()));
     return json_text_value(*answer);

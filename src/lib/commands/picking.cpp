@@ -112,7 +112,7 @@ CommandOutcome pick_desktop_files(const CommandEnv& env, Payload& payload) {
     if (!env.state.large_inputs) return std::unexpected(not_registered_text(command, "appState"));
     auto kind = take_text(payload, command, "kind");
     if (!kind) return std::unexpected(std::move(kind.error()));
-    if (!env.dialogs) return std::unexpected(not_registered_text(command, "dialog"));
+    if (!env.dialogs) return std::unexpected(service_missing_text(command, "dialog"));
 
     auto start = downloads_dir();
     if (!start) return std::unexpected(std::move(start.error()));

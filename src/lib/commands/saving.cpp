@@ -57,7 +57,7 @@ CommandOutcome save_as_dialog(const CommandEnv& env, Payload& payload) {
     auto name = take_text(payload, command, "name");
     if (!name) return std::unexpected(std::move(name.error()));
     payload = Payload{};  // only the bytes are kept while the dialog is open
-    if (!env.dialogs) return std::unexpected(not_registered_text(command, "dialog"));
+    if (!env.dialogs) return std::unexpected(service_missing_text(command, "dialog"));
 
     auto chosen = env.dialogs->save_file(platform::SaveFileRequest{std::move(*name)});
     if (!chosen) return std::unexpected(std::string(kCancel));
