@@ -4,6 +4,7 @@
 #include "engine/job_events.hpp"
 #include "engine/secret.hpp"
 #include "engine/v3_reader.hpp"
+#include "engine/write_behind.hpp"
 #include "storage/file_handle.hpp"
 #include "storage/output_storage.hpp"
 
@@ -41,14 +42,25 @@ std::expected<void, std::string> decrypt_container(const JobReporter& report, co
     if (!output) return std::unexpected(with_prefix("Tarvo V3 CREATE: ", output.error()));
 
     BufferedWriter writer(output->fd.get());
+    // The system copies one slice into the file while the reader hashes the next one. The
+    // slices lie in the reader's block buffer, which stays unchanged until the next block.
+    WriteBehind behind(output->fd.get());
+    const auto write_error = [](const std::string& text) { return std::unexpected(with_prefix("Tarvo V3 WRITE: ", text)); };
     const auto write_plain = [&](std::span<const std::uint8_t> plain) -> std::expected<void, std::string> {
-        if (auto w = writer.write(plain); !w) return std::unexpected(with_prefix("Tarvo V3 WRITE: ", w.error()));
+        if (auto w = behind.wait(); !w) return write_error(w.error());
+        if (plain.size() >= BufferedWriter::kCapacity) {
+            if (auto f = writer.flush(); !f) return write_error(f.error());
+            behind.start(plain);
+        } else if (auto w = writer.write(plain); !w) {
+            return write_error(w.error());
+        }
         return {};
     };
     for (;;) {
         auto block = reader.next_block(key, write_plain);
         if (!block) return std::unexpected(std::move(block.error()));
         if (!*block) break;
+        if (auto w = behind.wait(); !w) return write_error(w.error());  // the whole block is written
         report.running("Opening", reader.processed(), header->size, output_name, header->type);
     }
     if (auto f = writer.flush(); !f) return std::unexpected(with_prefix("Tarvo V3 FLUSH: ", f.error()));

@@ -1,6 +1,8 @@
 #include "engine/encrypt_job.hpp"
 
 #include <array>
+#include <future>
+#include <system_error>
 #include <memory>
 
 #include "core/base64.hpp"
@@ -10,6 +12,7 @@
 #include "engine/secret.hpp"
 #include "engine/v3_container.hpp"
 #include "engine/v3_crypto.hpp"
+#include "engine/write_behind.hpp"
 #include "storage/file_handle.hpp"
 #include "storage/output_storage.hpp"
 
@@ -24,6 +27,8 @@ constexpr std::string_view kEncryptedCategory = "encrypted";
 // Plain bytes hashed, sealed and encoded per step: a multiple of 3, so that every slice but
 // the last encodes without padding; small enough to stay in the cache.
 constexpr std::size_t kSliceBytes = 3 * 64 * 1024;
+// Encoded slices handed to the file in one write: few enough hand-overs between threads.
+constexpr std::size_t kSlicesPerWrite = 8;
 
 std::string_view stem_of(std::string_view name) {
     if (name == "." || name == "..") return "file";
@@ -80,18 +85,38 @@ std::expected<void, std::string> encrypt_large_file(const AppHandle& app, const 
         return w;
     }
 
-    const auto block = std::make_unique<std::uint8_t[]>(kV3ChunkSize);
-    const auto text = std::make_unique_for_overwrite<char[]>(base64::encoded_length(kSliceBytes));
+    // Two block buffers: the next block is read on a helper thread while this one is sealed.
+    const std::array blocks = {std::make_unique_for_overwrite<std::uint8_t[]>(kV3ChunkSize),
+                               std::make_unique_for_overwrite<std::uint8_t[]>(kV3ChunkSize)};
+    std::size_t current_block = 0;
+    const int plain_fd = plain->get();
+    const auto read_block = [&blocks, plain_fd](std::size_t which) {
+        return storage::read_some(plain_fd, std::span(blocks[which].get(), kV3ChunkSize));
+    };
+    // Two text buffers: one is encoded into while the other is being written.
+    constexpr std::size_t kTextBytes = kSlicesPerWrite * base64::encoded_length(kSliceBytes);
+    const std::array texts = {std::make_unique_for_overwrite<char[]>(kTextBytes),
+                              std::make_unique_for_overwrite<char[]>(kTextBytes)};
+    std::size_t current = 0;
+    WriteBehind behind(output->fd.get());  // after the buffers it writes from: it ends first
+    std::future<std::expected<std::size_t, std::string>> ahead;  // likewise for the read ahead
     Sha256 checksum;
     std::array<std::uint8_t, kV3NonceBytes> nonce{};
     std::uint64_t index = 0;
     std::uint64_t processed = 0;
     for (;;) {
-        // One read per block; a short read makes a short block.
-        auto got = storage::read_some(plain->get(), std::span(block.get(), kV3ChunkSize));
+        // One read per block; a short read makes a short block. The reads happen in the same
+        // order as without the read ahead, only earlier.
+        auto got = ahead.valid() ? ahead.get() : read_block(current_block);
         if (!got) return std::unexpected(with_prefix("Tarvo V3 READ: ", got.error()));
         const std::size_t n = *got;
         if (n == 0) break;
+        std::uint8_t* const block = blocks[current_block].get();
+        try {
+            ahead = std::async(std::launch::async, read_block, current_block ^ 1);
+        } catch (const std::system_error&) {
+            // No helper thread: the next block is read when it is needed.
+        }
         if (auto drawn = services.random_fill(nonce); !drawn) return drawn;
 
         // "BLOCK:index:size:nonce:" then the sealed bytes in base64 and a line feed. The block
@@ -101,23 +126,38 @@ std::expected<void, std::string> encrypt_large_file(const AppHandle& app, const 
         if (auto w = writer.write(line); !w) return w;
         V3BlockSealer sealer(key, nonce, v3_block_aad(index, n, total));
         std::span<const std::uint8_t> spill;
+        std::size_t filled = 0;
         for (std::size_t off = 0; off < n;) {
-            const std::span<std::uint8_t> slice(block.get() + off, std::min(kSliceBytes, n - off));
+            const std::span<std::uint8_t> slice(block + off, std::min(kSliceBytes, n - off));
             checksum.update(slice);
             sealer.seal_in_place(slice);
             off += slice.size();
             const std::size_t whole = off == n ? slice.size() / 3 * 3 : slice.size();
             spill = std::span<const std::uint8_t>(slice).subspan(whole);
-            base64::encode_into(slice.first(whole), text.get());
-            if (auto w = writer.write(std::string_view(text.get(), base64::encoded_length(whole))); !w) return w;
+            base64::encode_into(slice.first(whole), texts[current].get() + filled);
+            filled += base64::encoded_length(whole);
+            if (off < n && filled + base64::encoded_length(kSliceBytes) <= kTextBytes) continue;
+            // A batch of slices is ready: hand it on, and encode the next into the other buffer.
+            const std::span piece(reinterpret_cast<const std::uint8_t*>(texts[current].get()), filled);
+            filled = 0;
+            if (auto w = behind.wait(); !w) return w;  // the previous batch is in the file
+            if (piece.size() >= BufferedWriter::kCapacity) {
+                if (auto w = writer.flush(); !w) return w;  // what the writer holds goes first
+                behind.start(piece);
+                current ^= 1;
+            } else if (auto w = writer.write(piece); !w) {
+                return w;
+            }
         }
         const auto tag = sealer.finish();
+        if (auto w = behind.wait(); !w) return w;
         line.clear();
         base64::append_encoded(line, spill, tag);
         line += '\n';
         if (auto w = writer.write(line); !w) return w;
         ++index;
         processed += n;
+        current_block ^= 1;
         report.running("Protecting", processed, total, output_name, kContainerMime);
     }
     if (auto w = writer.write(build_v3_end_line(index, checksum.finish())); !w) return w;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
 
 #include "core/base64.hpp"
 #include "core/utf8.hpp"
@@ -15,7 +16,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr std::size_t kSliceBytes = 256 * 1024;
+constexpr std::size_t kSliceBytes = 2 * 1024 * 1024;
 
 // Builds the value like the library's own DOM parser, and keeps where and why it stopped.
 class HeaderDomParser : public nlohmann::detail::json_sax_dom_parser<Json> {
@@ -100,7 +101,10 @@ std::expected<bool, std::string> LineReader::next(std::string& line) {
     bool any = false;
     for (;;) {
         if (begin_ == end_ && !line.empty()) {
-            // Deep in a long line: read straight into it, and keep what follows its end.
+            // Deep in a long line: read straight into it, and keep what follows its end. Room for
+            // the longest line is set aside once, so that the line never moves while it grows
+            // (only the pages it fills take memory).
+            if (line.capacity() < max_line_ + 1) line.reserve(max_line_ + 1);
             const std::size_t old = line.size();
             const std::size_t want = std::min(buffer_.size(), max_line_ + 1 - std::min(old, max_line_));
             line.resize_and_overwrite(old + want, [&](char* p, std::size_t) {
@@ -187,6 +191,21 @@ V3ContainerReader::V3ContainerReader(ByteSource& source, std::size_t buffer_byte
 
 V3ContainerReader::~V3ContainerReader() = default;
 
+std::expected<bool, std::string> V3ContainerReader::take_line() {
+    if (!ahead_.valid()) return lines_.next(line_);
+    auto got = ahead_.get();
+    std::swap(line_, spare_);
+    return got;
+}
+
+void V3ContainerReader::read_ahead() {
+    try {
+        ahead_ = std::async(std::launch::async, [this] { return lines_.next(spare_); });
+    } catch (const std::system_error&) {
+        // No helper thread: the next line is read when it is needed.
+    }
+}
+
 std::expected<V3HeaderFields, std::string> V3ContainerReader::read_header() {
     auto got = lines_.next(line_);
     if (!got) return std::unexpected(std::move(got.error()));
@@ -206,7 +225,7 @@ std::expected<V3HeaderFields, std::string> V3ContainerReader::read_header() {
 
 std::expected<bool, std::string> V3ContainerReader::next_block(const V3Key& key, const BlockSink& sink) {
     if (finished_) return false;
-    auto got = lines_.next(line_);
+    auto got = take_line();
     if (!got) return std::unexpected(std::move(got.error()));
     // A container must close with its end line: one that stops short was cut off.
     if (!*got) return std::unexpected(std::string(kIncompleteText));
@@ -228,6 +247,7 @@ std::expected<bool, std::string> V3ContainerReader::next_block(const V3Key& key,
     const auto size = parse_v3_number(pieces[2]);
     if (!size) return std::unexpected(std::string(kInvalidSizeText));
     if (*index != blocks_) return std::unexpected(std::string(kOrderMismatchText));
+    read_ahead();  // the pieces stay valid: they point into line_, the next line goes to spare_
 
     auto nonce = decode_base64(pieces[3]);
     if (!nonce) return std::unexpected(std::move(nonce.error()));
@@ -246,7 +266,7 @@ std::expected<bool, std::string> V3ContainerReader::next_block(const V3Key& key,
     if (!plain_length) return std::unexpected(std::move(plain_length.error()));
     if (*plain_length != *size) return std::unexpected(std::string(kSizeMismatchText));
 
-    // Hashed and handed on in slices that are still in the cache for the write.
+    // Hashed and handed on in slices, so that the writing of one overlaps the hashing of the next.
     for (std::size_t off = 0; off < *plain_length; off += kSliceBytes) {
         const std::span<const std::uint8_t> slice(data_.get() + off, std::min(kSliceBytes, *plain_length - off));
         checksum_.update(slice);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
@@ -130,9 +131,15 @@ public:
 
 private:
     [[nodiscard]] std::expected<void, std::string> check_end_line(std::string_view line);
+    // The next line into line_: the one read ahead, if any, else read now.
+    [[nodiscard]] std::expected<bool, std::string> take_line();
+    // Starts reading the line after the current block line on a helper thread, while this
+    // block is decoded and opened (a line that follows a block line is always needed).
+    void read_ahead();
 
     LineReader lines_;
     std::string line_;
+    std::string spare_;  // the line read ahead
     std::uint64_t header_size_ = 0;
     std::uint64_t blocks_ = 0;
     std::uint64_t processed_ = 0;
@@ -140,6 +147,8 @@ private:
     Sha256 checksum_;
     std::unique_ptr<std::uint8_t[]> data_;
     std::size_t data_capacity_ = 0;
+    // Last member: a pending read ahead finishes before the buffers it uses go away.
+    std::future<std::expected<bool, std::string>> ahead_;
 };
 
 }  // namespace tarvo::engine
