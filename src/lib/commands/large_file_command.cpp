@@ -1,9 +1,3 @@
-#include <pthread.h>
-
-#include <openssl/crypto.h>
-
-#include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,23 +5,21 @@
 #include "commands/arguments.hpp"
 #include "commands/commands.hpp"
 #include "commands/large_file_command.hpp"
-#include "core/system_error.hpp"
 #include "core/tokens.hpp"
 #include "engine/large_file_job.hpp"
+#include "engine/secret.hpp"
 
 namespace tarvo::commands {
 
 namespace {
 
-inline constexpr std::size_t kJobStackBytes = 2 * 1024 * 1024;
-
-// Overwrites a secret text in place when the scope ends.
+// Wipes a secret text in place when the scope ends.
 class SecretWipe {
 public:
     explicit SecretWipe(std::string& text) : text_(text) {}
     SecretWipe(const SecretWipe&) = delete;
     SecretWipe& operator=(const SecretWipe&) = delete;
-    ~SecretWipe() { OPENSSL_cleanse(text_.data(), text_.size()); }
+    ~SecretWipe() { engine::wipe_secret(text_); }
 
 private:
     std::string& text_;
@@ -43,26 +35,6 @@ std::string& payload_text(Payload& payload, std::string_view key) {
     thread_local std::string none;
     none.clear();
     return none;
-}
-
-void* job_thread_main(void* raw) {
-    std::unique_ptr<engine::LargeFileJob> job(static_cast<engine::LargeFileJob*>(raw));
-    engine::run_large_file_job(std::move(*job));
-    return nullptr;
-}
-
-// Starts a detached thread that owns `job`; on failure the job comes back with the code.
-std::expected<void, int> start_job_thread(std::unique_ptr<engine::LargeFileJob>& job) {
-    pthread_attr_t attributes;
-    if (int rc = pthread_attr_init(&attributes); rc != 0) return std::unexpected(rc);
-    int rc = pthread_attr_setstacksize(&attributes, kJobStackBytes);
-    if (rc == 0) rc = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_t thread{};
-    if (rc == 0) rc = pthread_create(&thread, &attributes, &job_thread_main, job.get());
-    pthread_attr_destroy(&attributes);
-    if (rc != 0) return std::unexpected(rc);
-    job.release();  // the thread owns it now
-    return {};
 }
 
 }  // namespace
@@ -95,12 +67,9 @@ CommandOutcome process_desktop_large_file(const CommandEnv& env, Payload& payloa
     if (!input) return std::unexpected(std::string(kLargeFileNotFound));
 
     std::string job_id = make_token(kJobTokenPrefix);
-    auto job = std::make_unique<engine::LargeFileJob>(engine::LargeFileJob{
+    auto started = engine::start_large_file_job(engine::LargeFileJob{
         env.app, std::move(*mode), job_id, std::move(*input), *password, env.state});
-    if (auto started = start_job_thread(job); !started) {
-        OPENSSL_cleanse(job->password.data(), job->password.size());
-        return std::unexpected(std::string(kJobStartPrefix) + system_error_text(started.error()));
-    }
+    if (!started) return std::unexpected(std::string(kJobStartPrefix) + started.error());
     return json_text_value(job_id);
 }
 
