@@ -189,7 +189,7 @@ protected:
     const Bytes first = bytes_of("hello ");
     const Bytes second = bytes_of("world");
     const FixtureContainer fixture = make_fixture({first, second});
-    const FixtureSpec spec;
+    const FixtureOptions options;
 
     // The fixture with line i replaced.
     std::string with_line(std::size_t i, const std::string& with) const {
@@ -205,8 +205,8 @@ protected:
 };
 
 TEST_F(V3Reader, DamagedContainersFailWithTheirOwnText) {
-    const std::string salt = b64(spec.salt);
-    const V3Key key = quick_key("pw", spec.salt);
+    const std::string salt = b64(options.salt);
+    const V3Key key = quick_key("pw", options.salt);
     const std::string magic_header = fixture.lines[0] + "\n" + fixture.lines[1] + "\n";
 
     // A block sealed with a size field that does not match its plain length.
@@ -310,7 +310,7 @@ TEST_F(V3Reader, TolerantFormsOpen) {
     padded.lines[4] = replace_piece(padded.lines[4], 1, "+02") + ":ignored:pieces";
 
     // Name and type of other JSON types, a negative size (read as 0); the blocks sealed for 0.
-    FixtureSpec zero;
+    FixtureOptions zero;
     zero.header_size = 0;
     FixtureContainer defaults = make_fixture({first, second}, zero);
     defaults.lines[1] = header_line_for("{\"name\":5,\"type\":null,\"size\":-3,\"salt\":\"" + b64(zero.salt) + "\"}");
@@ -335,7 +335,7 @@ TEST_F(V3Reader, TolerantFormsOpen) {
 
     // Name and type are not authenticated: edited ones come through.
     FixtureContainer renamed = fixture;
-    renamed.lines[1] = header_line_for("{\"name\":\"other.bin\",\"salt\":\"" + b64(spec.salt) +
+    renamed.lines[1] = header_line_for("{\"name\":\"other.bin\",\"salt\":\"" + b64(options.salt) +
                                        "\",\"size\":11,\"type\":\"x/y\",\"extra\":[1]}");
     const ReadOutcome r = read_container(renamed.text());
     EXPECT_EQ(r.error, "");

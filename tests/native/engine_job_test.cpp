@@ -524,7 +524,7 @@ TEST_F(JobTest, DecryptionFailuresAndWhatTheyLeave) {
     damaged.lines[3][40] = damaged.lines[3][40] == 'A' ? 'B' : 'A';
     FixtureContainer cut = two;
     cut.lines.resize(3);
-    FixtureSpec long_name;
+    FixtureOptions long_name;
     long_name.name = std::string(300, 'a');
     FixtureContainer no_salt = two;
     no_salt.lines[1] = header_line_for("{\"name\":\"notes.txt\",\"size\":11}");
@@ -627,14 +627,14 @@ TEST_F(JobTest, RestoredNamesAndTypesComeFromTheHeader) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output_name);
-        FixtureSpec spec;
-        spec.type = c.type;
-        FixtureContainer fixture = make_fixture({bytes_of("abc"), bytes_of("de")}, spec);
+        FixtureOptions options;
+        options.type = c.type;
+        FixtureContainer fixture = make_fixture({bytes_of("abc"), bytes_of("de")}, options);
         if (c.name) {
-            spec.name = *c.name;
-            fixture = make_fixture({bytes_of("abc"), bytes_of("de")}, spec);
+            options.name = *c.name;
+            fixture = make_fixture({bytes_of("abc"), bytes_of("de")}, options);
         } else {
-            fixture.lines[1] = header_line_for("{\"salt\":\"" + base64::encode(spec.salt) + "\",\"size\":5,\"type\":\"" +
+            fixture.lines[1] = header_line_for("{\"salt\":\"" + base64::encode(options.salt) + "\",\"size\":5,\"type\":\"" +
                                                c.type + "\"}");
         }
         const auto events = decrypt(input_for(make_input("c.txt", bytes_of(fixture.text()))));

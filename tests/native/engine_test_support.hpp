@@ -273,7 +273,7 @@ struct FixtureContainer {
     }
 };
 
-struct FixtureSpec {
+struct FixtureOptions {
     std::string name = "notes.txt";
     std::string type = "text/plain";
     std::optional<std::uint64_t> header_size;  // defaults to the sum of the blocks
@@ -290,7 +290,7 @@ inline std::string block_line(const engine::V3Key& key, std::uint64_t index, std
     return line;
 }
 
-inline FixtureContainer make_fixture(const std::vector<Bytes>& blocks, const FixtureSpec& spec = {},
+inline FixtureContainer make_fixture(const std::vector<Bytes>& blocks, const FixtureOptions& options = {},
                                      const std::function<engine::V3Key(std::string_view, std::span<const std::uint8_t>)>&
                                          derive = quick_key) {
     std::uint64_t sum = 0;
@@ -299,11 +299,11 @@ inline FixtureContainer make_fixture(const std::vector<Bytes>& blocks, const Fix
         sum += b.size();
         all.insert(all.end(), b.begin(), b.end());
     }
-    const std::uint64_t total = spec.header_size.value_or(sum);
-    const engine::V3Key key = derive(spec.password, spec.salt);
+    const std::uint64_t total = options.header_size.value_or(sum);
+    const engine::V3Key key = derive(options.password, options.salt);
     FixtureContainer c;
     c.lines.emplace_back(engine::kV3Magic);
-    std::string header = engine::build_v3_header_line(engine::build_v3_header_json(spec.name, spec.type, total, spec.salt));
+    std::string header = engine::build_v3_header_line(engine::build_v3_header_json(options.name, options.type, total, options.salt));
     header.pop_back();
     c.lines.push_back(header);
     for (std::size_t i = 0; i < blocks.size(); ++i) {
