@@ -37,7 +37,8 @@ describe('start-up', () => {
       });
       // Time stands still from here on; the reload starts the page under the test clock.
       const t0 = new Date(2027, 0, 5, 9, 4, 6, 500);
-      await p.page.clock.install({ time: t0 });
+      // Installed a while before t0, so that pausing at t0 never lies in the past.
+      await p.page.clock.install({ time: new Date(t0.getTime() - 60_000) });
       await p.page.clock.pauseAt(t0);
       await p.page.reload({ waitUntil: 'load' });
       const read = () =>
