@@ -17,6 +17,7 @@ namespace {
 using Json = nlohmann::json;
 
 constexpr std::size_t kSliceBytes = 2 * 1024 * 1024;
+constexpr std::size_t kReserveFromBytes = 1024 * 1024;
 
 // Builds the value like the library's own DOM parser, and keeps where and why it stopped.
 class HeaderDomParser : public nlohmann::detail::json_sax_dom_parser<Json> {
@@ -101,10 +102,10 @@ std::expected<bool, std::string> LineReader::next(std::string& line) {
     bool any = false;
     for (;;) {
         if (begin_ == end_ && !line.empty()) {
-            // Deep in a long line: read straight into it, and keep what follows its end. Room for
-            // the longest line is set aside once, so that the line never moves while it grows
-            // (only the pages it fills take memory).
-            if (line.capacity() < max_line_ + 1) line.reserve(max_line_ + 1);
+            // Deep in a long line: read straight into it, and keep what follows its end. Once a
+            // line is clearly a block line, room for the longest line is set aside, so that it
+            // never moves while it grows (only the pages it fills take memory).
+            if (line.size() >= kReserveFromBytes && line.capacity() < max_line_ + 1) line.reserve(max_line_ + 1);
             const std::size_t old = line.size();
             const std::size_t want = std::min(buffer_.size(), max_line_ + 1 - std::min(old, max_line_));
             line.resize_and_overwrite(old + want, [&](char* p, std::size_t) {
