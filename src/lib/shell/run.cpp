@@ -118,7 +118,7 @@ void run(int argc, char** argv) {
     auto hub = std::make_shared<EventHub>(
         [](std::function<void()> fn) { platform::linux_gtk::post_to_main(std::move(fn)); });
     commands::CommandEnv env{hub, managed.get<LargeFileState>(), program_file_dialogs(),
-                             platform::linux_gtk::make_linux_opener(), std::make_shared<commands::GrowingTaskPool>()};
+                             program_opener(), std::make_shared<commands::GrowingTaskPool>()};
     // Plugins in order: opener, dialog; then the event plugin that every page needs. The
     // file-system work of the program is done by its own commands.
     Bridge bridge(std::move(env), commands::dispatch_app_command);

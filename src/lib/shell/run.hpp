@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/dialogs.hpp"
+#include "platform/opener.hpp"
 
 #include "shell/app_context.hpp"
 #include "shell/asset_table.hpp"
@@ -24,6 +25,9 @@ inline constexpr std::size_t kContextThreadStackBytes = 8 * 1024 * 1024;
 
 // The dialogs of this executable: the GTK ones in the shipped program (src/linux_dialogs.cpp).
 [[nodiscard]] std::shared_ptr<platform::FileDialogs> program_file_dialogs();
+
+// The opener of this executable: GIO's in the shipped program (src/linux_dialogs.cpp).
+[[nodiscard]] std::shared_ptr<platform::SystemOpener> program_opener();
 
 // Never returns while the application runs; the process ends when the window closes. The
 // arguments are GTK's own and the "--automation" flag of a WebDriver start.
