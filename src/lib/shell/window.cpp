@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/linux/main_thread.hpp"
 #include "shell/asset_server.hpp"
@@ -35,11 +37,21 @@ public:
     ScriptReplyResponder(WebKitScriptMessageReply* reply, JSCContext* js)
         : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
 
+    // The release is always queued, also when the last holder is on the main thread (where a
+    // post would run at once): an answer a worker has queued must reach the reply first, or
+    // the page gets no answer and the queued one touches a freed reply.
     ~ScriptReplyResponder() override {
-        main_loop::post_to_main([reply = reply_, js = js_] {
-            webkit_script_message_reply_unref(reply);
-            g_object_unref(js);
-        });
+        auto* refs = new std::pair<WebKitScriptMessageReply*, JSCContext*>(reply_, js_);
+        g_idle_add_full(
+            G_PRIORITY_DEFAULT,
+            [](gpointer data) -> gboolean {
+                std::unique_ptr<std::pair<WebKitScriptMessageReply*, JSCContext*>> held(
+                    static_cast<std::pair<WebKitScriptMessageReply*, JSCContext*>*>(data));
+                webkit_script_message_reply_unref(held->first);
+                g_object_unref(held->second);
+                return G_SOURCE_REMOVE;
+            },
+            refs, nullptr);
     }
 
     void resolve(const nlohmann::json& value) override {
