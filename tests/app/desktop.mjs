@@ -1,0 +1,267 @@
+// A virtual desktop for the real program: an Xvfb screen of its own, WebKitWebDriver on it,
+// and a small W3C WebDriver client over fetch.
+//
+//   const desktop = await startDesktop({ width: 1440, height: 900, env: { USERPROFILE: home } });
+//   const app = await desktop.startSession(binary);       // the program, started with --automation
+//   const el = await app.find('#btn-start');
+//   await app.click(el);
+//   await desktop.stop();
+//
+// Every process started here runs in a process group of its own and is ended by that group.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
+const ENTER_KEY = '\uE007';
+const CLICK_GAP_MS = 500;
+
+export class WebDriverError extends Error {
+  constructor(method, path, status, value) {
+    super(`${method} ${path}: ${status} ${value && value.error ? `${value.error}: ${value.message}` : JSON.stringify(value)}`);
+    this.status = status;
+    this.error = value && value.error;
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function startGroup(command, args, options) {
+  const child = spawn(command, args, { ...options, detached: true });
+  child.on('error', () => {});
+  return child;
+}
+
+function endGroup(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((resolve) => {
+    const done = setTimeout(() => {
+      try {
+        process.kill(-child.pid, 'SIGKILL');
+      } catch {
+        // already gone
+      }
+      resolve();
+    }, 5000);
+    child.once('exit', () => {
+      clearTimeout(done);
+      try {
+        process.kill(-child.pid, 'SIGKILL'); // what the group may have left behind
+      } catch {
+        // nothing left
+      }
+      resolve();
+    });
+    try {
+      process.kill(-child.pid, 'SIGTERM');
+    } catch {
+      clearTimeout(done);
+      resolve();
+    }
+  });
+}
+
+// Xvfb picks a free display itself and writes its number to the descriptor it is given.
+async function startXvfb(width, height) {
+  const xvfb = startGroup('Xvfb', ['-displayfd', '3', '-screen', '0', `${width}x${height}x24`, '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  xvfb.stderr.on('data', (chunk) => {
+    stderr += chunk;
+  });
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error(`Xvfb did not start: ${stderr}`)), 15000);
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve(`:${text.trim()}`);
+      }
+    });
+    xvfb.once('exit', (code) => {
+      clearTimeout(timer);
+      reject(new Error(`Xvfb ended with ${code}: ${stderr}`));
+    });
+  });
+  return { xvfb, display };
+}
+
+export async function startDesktop({ width, height, env = {} }) {
+  const profile = mkdtempSync(join(tmpdir(), 'tarvo-e2e-xdg-'));
+  const { xvfb, display } = await startXvfb(width, height);
+  const port = await freePort();
+  const driverEnv = {
+    ...process.env,
+    DISPLAY: display,
+    // A fresh web-view profile: nothing (the terms acceptance included) carries over.
+    XDG_DATA_HOME: join(profile, 'data'),
+    XDG_CACHE_HOME: join(profile, 'cache'),
+    XDG_CONFIG_HOME: join(profile, 'config'),
+    ...env,
+  };
+  delete driverEnv.WAYLAND_DISPLAY;
+  const driver = startGroup('WebKitWebDriver', [`--port=${port}`], { env: driverEnv, stdio: ['ignore', 'ignore', 'pipe'] });
+  let driverLog = '';
+  driver.stderr.on('data', (chunk) => {
+    driverLog = (driverLog + chunk).slice(-20000);
+  });
+  const base = `http://127.0.0.1:${port}`;
+
+  async function call(method, path, body) {
+    const response = await fetch(base + path, {
+      method,
+      headers: body === undefined ? {} : { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await response.text();
+    const parsed = text ? JSON.parse(text) : {};
+    if (!response.ok) throw new WebDriverError(method, path, response.status, parsed.value);
+    return parsed.value;
+  }
+
+  const deadline = Date.now() + 15000;
+  for (;;) {
+    try {
+      await call('GET', '/status');
+      break;
+    } catch (err) {
+      if (Date.now() > deadline) {
+        await endGroup(driver);
+        await endGroup(xvfb);
+        throw new Error(`WebKitWebDriver did not come up: ${err.message}\n${driverLog}`);
+      }
+      await sleep(100);
+    }
+  }
+
+  const sessions = [];
+  return {
+    display,
+    log: () => driverLog,
+    async startSession(binary) {
+      const created = await call('POST', '/session', {
+        capabilities: {
+          alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation'] } },
+        },
+      });
+      const session = new AppSession(call, `/session/${created.sessionId}`);
+      sessions.push(session);
+      await session.waitFor(() =>
+        session.execute("return document.readyState === 'complete' && !!window.__TARVO_SHELL__;"),
+      { timeout: 30000, what: 'the page and the shell interface' });
+      return session;
+    },
+    async stop() {
+      for (const session of sessions) {
+        await session.close().catch(() => {});
+      }
+      await endGroup(driver);
+      await endGroup(xvfb);
+      rmSync(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+export class AppSession {
+  constructor(call, prefix) {
+    this.call = call;
+    this.prefix = prefix;
+    this.lastClick = 0;
+  }
+
+  request(method, path, body) {
+    return this.call(method, this.prefix + path, body);
+  }
+
+  close() {
+    return this.call('DELETE', this.prefix);
+  }
+
+  // A script body; `arguments` holds args, elements come back as element references.
+  execute(script, ...args) {
+    return this.request('POST', '/execute/sync', { script, args });
+  }
+
+  // The body ends by calling done(value).
+  executeAsync(script, ...args) {
+    return this.request('POST', '/execute/async', {
+      script: `const done = arguments[arguments.length - 1];\n${script}`,
+      args,
+    });
+  }
+
+  async find(css) {
+    return this.request('POST', '/element', { using: 'css selector', value: css });
+  }
+
+  async findAll(css) {
+    return this.request('POST', '/elements', { using: 'css selector', value: css });
+  }
+
+  // At a person's pace: the page swallows every click that comes within 450 ms of a press it
+  // acted on, so two clicks are never closer than that here.
+  async click(elementOrCss) {
+    const el = typeof elementOrCss === 'string' ? await this.find(elementOrCss) : elementOrCss;
+    const wait = this.lastClick + CLICK_GAP_MS - Date.now();
+    if (wait > 0) await sleep(wait);
+    await this.request('POST', `/element/${el[ELEMENT_KEY]}/click`, {});
+    this.lastClick = Date.now();
+  }
+
+  // Types the text key by key; a line feed is a press of Enter.
+  async type(elementOrCss, text) {
+    const el = typeof elementOrCss === 'string' ? await this.find(elementOrCss) : elementOrCss;
+    await this.request('POST', `/element/${el[ELEMENT_KEY]}/value`, { text: text.replaceAll('\n', ENTER_KEY) });
+  }
+
+  async displayed(css) {
+    const el = await this.find(css);
+    return this.request('GET', `/element/${el[ELEMENT_KEY]}/displayed`);
+  }
+
+  windowRect() {
+    return this.request('GET', '/window/rect');
+  }
+
+  setWindowRect(rect) {
+    return this.request('POST', '/window/rect', rect);
+  }
+
+  async screenshot() {
+    return Buffer.from(await this.request('GET', '/screenshot'), 'base64');
+  }
+
+  // Polls fn until it gives a truthy value, which it returns.
+  async waitFor(fn, { timeout = 10000, interval = 100, what = 'a condition' } = {}) {
+    const deadline = Date.now() + timeout;
+    let last;
+    for (;;) {
+      try {
+        const value = await fn();
+        if (value) return value;
+        last = value;
+      } catch (err) {
+        last = err;
+      }
+      if (Date.now() > deadline) {
+        throw new Error(`timed out after ${timeout} ms waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+      }
+      await sleep(interval);
+    }
+  }
+}

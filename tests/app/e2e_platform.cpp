@@ -1,0 +1,118 @@
+// The dialogs and the opener of the end-to-end test build; the rest of the program is the
+// shipped one. The suite drives them through files named by environment variables:
+//
+//   TARVO_E2E_DIALOG_ANSWER  the next dialog's answer, written by the suite before it presses
+//                            the button: {"paths": ["/abs/a", ...]} chooses those files (a save
+//                            dialog takes the first), anything else or no file cancels. The
+//                            dialog removes the file, so every answer is used once.
+//   TARVO_E2E_DIALOG_LOG     one JSON line per dialog shown, with what the command asked for.
+//   TARVO_E2E_OPENER_LOG     one JSON line per path the program was asked to open. Nothing is
+//                            ever launched; every request is accepted.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/run.hpp"
+
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+namespace platform = tarvo::platform;
+
+std::optional<fs::path> env_path(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return fs::path(value);
+}
+
+// One write per line, with O_APPEND: lines from concurrent workers never interleave.
+void append_line(const char* variable, const json& record) {
+    const auto path = env_path(variable);
+    if (!path) return;
+    const std::string line = record.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    const int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    for (std::size_t done = 0; done < line.size();) {
+        const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+}
+
+class FileScriptedDialogs final : public platform::FileDialogs {
+public:
+    std::optional<std::vector<platform::DialogEntry>> pick_files(const platform::OpenFilesRequest& request) override {
+        json filters = json::array();
+        for (const auto& filter : request.filters) {
+            filters.push_back({{"name", filter.name}, {"extensions", filter.extensions}});
+        }
+        return answer({{"dialog", "open"},
+                       {"startFolder", request.start_folder ? json(request.start_folder->string()) : json(nullptr)},
+                       {"filters", filters}});
+    }
+
+    std::optional<platform::DialogEntry> save_file(const platform::SaveFileRequest& request) override {
+        auto entries = answer({{"dialog", "save"}, {"defaultName", request.default_name}});
+        if (!entries || entries->empty()) return std::nullopt;
+        return entries->front();
+    }
+
+private:
+    // Takes the answer file away before logging the dialog, so that a suite that sees the log
+    // line knows the answer has been used.
+    std::optional<std::vector<platform::DialogEntry>> answer(json record) {
+        std::lock_guard lock(mutex_);
+        std::optional<std::vector<platform::DialogEntry>> chosen;
+        if (const auto path = env_path("TARVO_E2E_DIALOG_ANSWER")) {
+            std::ifstream in(*path, std::ios::binary);
+            if (in) {
+                const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+                in.close();
+                std::error_code ignored;
+                fs::remove(*path, ignored);
+                const json parsed = json::parse(text, nullptr, false);
+                if (parsed.is_object() && parsed.contains("paths") && parsed["paths"].is_array()) {
+                    chosen.emplace();
+                    for (const json& p : parsed["paths"]) {
+                        if (p.is_string()) chosen->emplace_back(fs::path(p.get<std::string>()));
+                    }
+                }
+            }
+        }
+        record["answered"] = chosen ? json(chosen->size()) : json("cancel");
+        append_line("TARVO_E2E_DIALOG_LOG", record);
+        return chosen;
+    }
+
+    std::mutex mutex_;
+};
+
+class LoggingOpener final : public platform::SystemOpener {
+public:
+    std::expected<void, int> open_path(const fs::path& path) override {
+        append_line("TARVO_E2E_OPENER_LOG", {{"path", path.string()}});
+        return {};
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<tarvo::platform::FileDialogs> tarvo::shell::program_file_dialogs() {
+    return std::make_shared<FileScriptedDialogs>();
+}
+
+std::shared_ptr<tarvo::platform::SystemOpener> tarvo::shell::program_opener() {
+    return std::make_shared<LoggingOpener>();
+}
