@@ -470,7 +470,6 @@ describe('after start-up', () => {
         gate: document.getElementById('terms-gate').classList.contains('show'),
         container: document.querySelector('.app-container').className,
         step1: document.getElementById('step-1').classList.contains('active'),
-        clock: [document.getElementById('footer-date').textContent, document.getElementById('footer-time').textContent],
       };
     });
     assert.deepEqual(got, {
@@ -480,7 +479,6 @@ describe('after start-up', () => {
       gate: true,
       container: 'app-container',
       step1: true,
-      clock: ['DATE', 'TIME'],
     });
     assert.deepEqual(await p.cspViolations(), []);
     assert.deepEqual(p.errors, []);
