@@ -545,7 +545,8 @@ describe('picking files', () => {
         await p.page.evaluate(() => { pickAppFile('file'); });
       }
       await p.waitForInvocation('pick_desktop_files');
-      await p.page.waitForTimeout(300);
+      if (c.alert) await p.page.waitForFunction(() => document.getElementById('app-alert').style.display === 'flex');
+      else await p.page.waitForTimeout(300);
       const state = await alertState(p);
       assert.equal(state.shown ? state.text : null, c.alert, JSON.stringify(c));
       assert.equal((await p.invocations('pick_desktop_files')).length, 1);
