@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <regex>
 #include <set>
 #include <stdexcept>
@@ -8,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/environment.hpp"
 #include "core/large_file_state.hpp"
 #include "core/system_error.hpp"
 #include "core/tokens.hpp"
@@ -35,6 +38,37 @@ TEST(Tokens, UniqueAcrossThreadsEvenWithinOneClockTick) {
     std::set<std::string> all;
     for (const auto& list : made) all.insert(list.begin(), list.end());
     EXPECT_EQ(all.size(), static_cast<size_t>(kThreads * kPerThread));
+}
+
+TEST(UserProfile, UserProfileThenHomeAndEmptyCountsAsUnset) {
+    struct Case {
+        const char* userprofile;
+        const char* home;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"/u", "/h", "/u"},
+        {nullptr, "/h", "/h"},
+        {"", "/h", "/h"},
+        {"", "", std::nullopt},
+        {nullptr, nullptr, std::nullopt},
+    };
+    auto set = [](const char* name, const char* value) {
+        if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+    };
+    const char* old_up = std::getenv("USERPROFILE");
+    const char* old_home = std::getenv("HOME");
+    const std::optional<std::string> keep_up = old_up ? std::optional<std::string>(old_up) : std::nullopt;
+    const std::optional<std::string> keep_home = old_home ? std::optional<std::string>(old_home) : std::nullopt;
+    for (const Case& c : cases) {
+        set("USERPROFILE", c.userprofile);
+        set("HOME", c.home);
+        const auto dir = user_profile_dir();
+        EXPECT_EQ(dir ? std::optional<std::string>(dir->string()) : std::nullopt, c.expected)
+            << (c.userprofile ? c.userprofile : "(unset)") << " / " << (c.home ? c.home : "(unset)");
+    }
+    set("USERPROFILE", keep_up ? keep_up->c_str() : nullptr);
+    set("HOME", keep_home ? keep_home->c_str() : nullptr);
 }
 
 TEST(SystemError, MessageThenOsErrorCode) {

@@ -6,7 +6,8 @@ namespace tarvo {
 
 std::optional<std::filesystem::path> user_profile_dir() {
     for (const char* name : {"USERPROFILE", "HOME"}) {
-        if (const char* value = std::getenv(name)) {
+        // An empty value would make every output path relative to the working folder.
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
             return std::filesystem::path(value);
         }
     }
