@@ -1,5 +1,7 @@
 #include "engine/large_file_job.hpp"
 
+#include "core/system_error.hpp"
+
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -45,7 +47,7 @@ std::expected<void, std::string> start_large_file_job(LargeFileJob job) {
         }).detach();
     } catch (const std::system_error& e) {
         wipe_secret(owned->password);
-        return std::unexpected(std::string(e.what()));
+        return std::unexpected(system_error_text(e.code().value()));
     }
     owned.release();  // the thread owns it now
     return {};
