@@ -219,7 +219,18 @@ export class AppSession {
     const el = typeof elementOrCss === 'string' ? await this.find(elementOrCss) : elementOrCss;
     const wait = this.lastClick + CLICK_GAP_MS - Date.now();
     if (wait > 0) await sleep(wait);
-    await this.request('POST', `/element/${el[ELEMENT_KEY]}/click`, {});
+    try {
+      await this.request('POST', `/element/${el[ELEMENT_KEY]}/click`, {});
+    } catch (err) {
+      if (err.error !== 'element click intercepted') throw err;
+      const over = await this.execute(
+        `const r = arguments[0].getBoundingClientRect();
+         const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+         return top ? top.outerHTML.slice(0, 200) : null;`,
+        el,
+      );
+      throw new Error(`${err.message} by ${over}`);
+    }
     this.lastClick = Date.now();
   }
 
