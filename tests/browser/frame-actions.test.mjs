@@ -444,6 +444,34 @@ describe('dispatcher rules', () => {
     assert.equal((await alertState(p)).shown, false);
   });
 
+  test('a click handled long after its release still belongs to that release', async () => {
+    // A busy page delivers the click late; what counts is when the press happened.
+    const got = await p.page.evaluate(() => {
+      let runs = 0;
+      const held = uiActions['toggle-menu'];
+      uiActions['toggle-menu'] = () => runs++;
+      try {
+        const button = document.querySelector('.app-menu-btn');
+        const release = new PointerEvent('pointerup', { bubbles: true });
+        const click = new MouseEvent('click', { bubbles: true, cancelable: true });
+        button.dispatchEvent(release);
+        const busyUntil = Date.now() + 600;
+        while (Date.now() < busyUntil) {
+          // the page is blocked, as by a long layout
+        }
+        button.dispatchEvent(click);
+        const lateRuns = runs;
+        // A fresh press after the window runs again.
+        suppressNextClickUntil = 0;
+        button.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true }));
+        return { lateRuns, swallowed: click.defaultPrevented, after: runs };
+      } finally {
+        uiActions['toggle-menu'] = held;
+      }
+    });
+    assert.deepEqual(got, { lateRuns: 1, swallowed: true, after: 2 });
+  });
+
   test('two presses of a mode card within 320 ms: the glow restarts and the first timer still ends it', async () => {
     await p.page.clock.install();
     await p.page.clock.pauseAt((await p.page.evaluate(() => Date.now())) + 1000);

@@ -9,6 +9,16 @@ const CLICK_ONLY_ACTIONS = new Set(['attach-file', 'attach-photo', 'attach-video
 
 let suppressNextClickUntil = 0;
 
+// The moment the event happened, in milliseconds since 1970. A busy page can hand the click
+// to us long after the release that produced it; the event's own time stamp keeps the pair
+// together where the time of handling would not.
+function eventTime(event) {
+  const origin = typeof performance === 'object' && performance ? performance.timeOrigin : NaN;
+  const stamp = event && event.timeStamp;
+  if (Number.isFinite(origin) && Number.isFinite(stamp) && stamp > 0) return origin + stamp;
+  return Date.now();
+}
+
 function dashboardWithoutMode() {
   return isDesktopDashboard() && !session.mode;
 }
@@ -81,7 +91,7 @@ function replayTapGlow(card) {
 }
 
 function runAction(event) {
-  const now = Date.now();
+  const now = eventTime(event);
   if (event.type === 'click' && now < suppressNextClickUntil) {
     event.preventDefault();
     event.stopImmediatePropagation();
