@@ -172,6 +172,26 @@ describe('the dashboard', () => {
     assert.deepEqual(await tools(), [false, true]);
   });
 
+  test('a protected text wraps at the edge of the field; the words of a message stay whole', async () => {
+    // UNLOCK takes a protected text in and gives the message out; LOCK the other way round.
+    const cases = [
+      { mode: 'encrypt', result: false, msg: 'normal' },
+      { mode: 'encrypt', result: true, msg: 'break-all' },
+      { mode: 'decrypt', result: false, msg: 'break-all' },
+      { mode: 'decrypt', result: true, msg: 'normal' },
+    ];
+    for (const c of cases) {
+      const got = await p.page.evaluate(({ mode, result }) => {
+        setMode(mode);
+        document.getElementById('out').value = result ? 'result' : '';
+        syncDesktopTextOutput();
+        return getComputedStyle(document.getElementById('msg')).wordBreak;
+      }, c);
+      assert.equal(got, c.msg, JSON.stringify(c));
+    }
+    await p.page.evaluate(() => setMode('encrypt'));
+  });
+
   test('many input cards scroll inside their row; the message row stays between 88 px and 26 %', async () => {
     const got = await p.page.evaluate(() => {
       const files = Array.from({ length: 40 }, (_, i) => ({ nativeLarge: true, token: `t${i}`, name: `f${i}.bin`, size: 10 }));
