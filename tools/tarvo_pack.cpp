@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/asset_hash.hpp"
@@ -250,7 +251,9 @@ int pack_assets(const fs::path& dir, const fs::path& out_path) {
 
     std::vector<std::pair<std::string, fs::path>> named;
     for (const fs::path& file : files) {
-        named.emplace_back("/" + fs::relative(file, dir).generic_string(), file);
+        std::string path(1, '/');
+        path += fs::relative(file, dir).generic_string();
+        named.emplace_back(std::move(path), file);
     }
     std::sort(named.begin(), named.end());
     for (const auto& [path, file] : named) {

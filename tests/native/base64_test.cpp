@@ -65,7 +65,7 @@ TEST(Base64, AppendKeepsWhatWasThereAndJoinsTwoParts) {
             const Bytes joined(data.begin(), data.begin() + static_cast<long>(head + tail));
             std::string two = ":";
             base64::append_encoded(two, std::span(data).first(head), std::span(data).subspan(head, tail));
-            ASSERT_EQ(two, ":" + reference_encode(joined)) << head << "+" << tail;
+            ASSERT_EQ(two, std::string(":").append(reference_encode(joined))) << head << "+" << tail;
         }
     }
 }

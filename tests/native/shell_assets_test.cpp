@@ -67,7 +67,7 @@ TEST(AssetTable, EveryFixtureFileIsAnEntryWithItsExactBytes) {
     std::map<std::string, fs::path> on_disk;
     for (const auto& item : fs::recursive_directory_iterator(kFixture)) {
         if (item.is_regular_file()) {
-            on_disk.emplace("/" + fs::relative(item.path(), kFixture).generic_string(), item.path());
+            on_disk.emplace(std::string("/").append(fs::relative(item.path(), kFixture).generic_string()), item.path());
         }
     }
     ASSERT_FALSE(on_disk.empty());

@@ -134,7 +134,8 @@ std::string lookup_key(std::string_view path) {
 }
 
 std::vector<std::string> candidate_paths(std::string_view path) {
-    const std::string key = "/" + lookup_key(path);
+    std::string key(1, '/');
+    key += lookup_key(path);
     return {key, key + ".html", key + "/index.html", "/index.html"};
 }
 
