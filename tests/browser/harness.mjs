@@ -98,7 +98,7 @@ const FALLBACK_POLICY = [
 function configuredPolicy() {
   try {
     const config = JSON.parse(readFileSync(join(REPO_ROOT, 'config', 'app.json'), 'utf8'));
-    const csp = config.security && config.security.csp;
+    const csp = config.security && config.security.contentSecurityPolicy;
     if (csp && typeof csp === 'object') {
       return Object.entries(csp).map(([name, value]) => [name, String(value).split(/\s+/).filter(Boolean)]);
     }

@@ -39,20 +39,30 @@ TEST(AppConfig, NamesWindowAndPolicyAreTheCompiledOnes) {
     EXPECT_EQ(page_address(w), "tarvo://localhost/index.html");
     EXPECT_EQ(w.width, 1440.0);
     EXPECT_EQ(w.height, 900.0);
-    EXPECT_TRUE(w.maximized && w.visible && w.focus && w.resizable && w.maximizable && w.minimizable && w.closable &&
-                w.decorations && w.javascript);
-    EXPECT_FALSE(w.center || w.fullscreen || w.transparent || w.always_on_top || w.always_on_bottom ||
-                 w.skip_taskbar || w.zoom_hotkeys || w.incognito);
+    EXPECT_TRUE(w.maximized && w.visible && w.focused_on_creation && w.resizable && w.maximizable && w.minimizable &&
+                w.closable && w.native_frame && w.shadow && w.drag_and_drop && w.page_script && w.form_autofill &&
+                w.link_previews);
+    EXPECT_FALSE(w.centred || w.full_screen || w.transparent || w.always_on_top || w.always_at_bottom ||
+                 w.on_all_workspaces || w.protected_from_screen_capture || w.hidden_from_taskbar ||
+                 w.zoom_with_keyboard_shortcuts || w.browser_extensions || w.private_browsing);
     EXPECT_EQ(config.security.csp,
               "default-src 'self' asset:; script-src 'self' 'unsafe-inline' 'unsafe-eval'; style-src 'self' "
               "'unsafe-inline'; img-src 'self' data: blob:; connect-src 'self' asset:");
-    EXPECT_FALSE(config.security.freeze_prototype);
-    EXPECT_FALSE(config.security.file_protocol);
-    EXPECT_TRUE(config.security.file_protocol_paths.empty());
-    EXPECT_TRUE(config.plugins.empty());
-    EXPECT_EQ(config.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                             "icons/128x128@2x.png", "icons/icon.icns",
-                                                             "icons/icon.ico"}));
+    EXPECT_FALSE(config.security.freeze_built_in_prototypes);
+    EXPECT_FALSE(config.security.local_file_protocol);
+    EXPECT_TRUE(config.security.local_file_protocol_paths.empty());
+    EXPECT_TRUE(config.global_script_interface);
+    EXPECT_FALSE(config.tray_icon);
+    EXPECT_EQ(config.front_end_folder, "../dist");
+    EXPECT_EQ(config.development_server_address.scheme, "http");
+    EXPECT_EQ(config.development_server_address.host, "localhost");
+    EXPECT_EQ(config.development_server_address.port, 47210);
+    EXPECT_TRUE(config.plugin_settings.empty());
+    EXPECT_TRUE(config.packaging);
+    EXPECT_EQ(config.package_formats, "all");
+    EXPECT_EQ(config.packaging_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+                                                                "icons/128x128@2x.png", "icons/icon.icns",
+                                                                "icons/icon.ico"}));
     const PackageInfo& package = compiled().package;
     EXPECT_EQ(package.name, "Tarvo");
     EXPECT_EQ(package.package_name, "tarvo");
@@ -107,10 +117,11 @@ TEST(AppConfig, AnyUnparsableCompiledTextFailsTheContext) {
         {"a window setting is missing", edited(app, [](ordered_json& d) { d["windows"][0].erase("title"); }), cap, perms, icon},
         {"two windows", edited(app, [](ordered_json& d) { d["windows"].push_back(d["windows"][0]); }), cap, perms, icon},
         {"version not semantic", edited(app, [](ordered_json& d) { d["version"] = "0.1"; }), cap, perms, icon},
-        {"package version with a leading zero", edited(app, [](ordered_json& d) { d["package"]["version"] = "0.01.0"; }), cap, perms, icon},
-        {"development address without scheme", edited(app, [](ordered_json& d) { d["build"]["devUrl"] = "localhost:1420"; }), cap, perms, icon},
-        {"development port out of range", edited(app, [](ordered_json& d) { d["build"]["devUrl"] = "http://localhost:99999"; }), cap, perms, icon},
-        {"window pattern does not compile", app, edited(cap, [](ordered_json& d) { d["windows"] = {"[main"}; }), perms, icon},
+        {"package version with a leading zero", edited(app, [](ordered_json& d) { d["packageInformation"]["version"] = "0.01.0"; }), cap, perms, icon},
+        {"development address without scheme", edited(app, [](ordered_json& d) { d["build"]["developmentServerAddress"] = "localhost:47210"; }), cap, perms, icon},
+        {"development port out of range", edited(app, [](ordered_json& d) { d["build"]["developmentServerAddress"] = "http://localhost:99999"; }), cap, perms, icon},
+        {"window pattern does not compile", app, edited(cap, [](ordered_json& d) { d["windowPatterns"] = {"[main"}; }), perms, icon},
+        {"call origin neither local nor remote", app, edited(cap, [](ordered_json& d) { d["callOrigin"] = "anywhere"; }), perms, icon},
         {"unknown permission", app, edited(cap, [](ordered_json& d) { d["permissions"].push_back("fs:allow-everything"); }), perms, icon},
         {"unknown manifest", app, edited(cap, [](ordered_json& d) { d["permissions"].push_back("shell:default"); }), perms, icon},
         {"manifests are no JSON", app, cap, "[", icon},
@@ -222,23 +233,38 @@ TEST(CapabilityList, AccessCheck) {
 }
 
 TEST(CapabilityList, DeniedCommandsWinOverAllowedOnes) {
-    const auto manifests = parse_manifests(R"({"x": {"default": ["a", "b"], "permissions": {
-        "a": {"allow": ["run", "walk"]}, "b": {"deny": ["run"]}}}})");
+    const auto manifests = parse_manifests(R"({"x": {"defaultSet": ["a", "b"], "permissions": {
+        "a": {"allowedCommands": ["run", "walk"]}, "b": {"deniedCommands": ["run"]}}}})");
     ASSERT_TRUE(manifests.has_value());
-    const auto list = resolve_capability(*manifests, R"({"local": true, "windows": ["*"], "permissions": ["x:default"]})");
+    const auto list =
+        resolve_capability(*manifests, R"({"callOrigin": "local", "windowPatterns": ["*"], "permissions": ["x:default"]})");
     ASSERT_TRUE(list.has_value()) << list.error();
     const AccessAuthority authority(*manifests, *list);
     EXPECT_FALSE(authority.allows("plugin:x|run", {"any", "any", true}));
     EXPECT_TRUE(authority.allows("plugin:x|walk", {"any", "any", true}));
 }
 
+TEST(CapabilityList, RemoteCallOriginGrantsNothingToTheLocalPage) {
+    const auto manifests = parse_manifests(R"({"x": {"defaultSet": ["a"], "permissions": {"a": {"allowedCommands": ["run"]}}}})");
+    ASSERT_TRUE(manifests.has_value());
+    const auto list = resolve_capability(
+        *manifests, R"({"callOrigin": {"remote": "https://example.org/*"}, "windowPatterns": ["main"], "permissions": ["x:default"]})");
+    ASSERT_TRUE(list.has_value()) << list.error();
+    const CommandGrant& grant = list->allowed_commands.at("plugin:x|run").at(0);
+    EXPECT_FALSE(grant.local);
+    EXPECT_EQ(grant.remote_url, "https://example.org/*");
+    const AccessAuthority authority(*manifests, *list);
+    EXPECT_FALSE(authority.allows("plugin:x|run", {"main", "main", true}));
+    EXPECT_FALSE(authority.allows("plugin:x|run", {"main", "main", false}));
+}
+
 TEST(CapabilityList, ResolverRejectsCyclesAndUnknownNames) {
-    const auto manifests = parse_manifests(R"({"x": {"default": ["loop"], "sets": {"loop": ["inner"], "inner": ["loop"]}},
-        "y": {"default": ["missing"]}})");
+    const auto manifests = parse_manifests(R"({"x": {"defaultSet": ["loop"], "namedSets": {"loop": ["inner"], "inner": ["loop"]}},
+        "y": {"defaultSet": ["missing"]}})");
     ASSERT_TRUE(manifests.has_value());
     for (const char* permissions : {R"(["x:default"])", R"(["y:default"])", R"(["z:default"])", R"(["default"])"}) {
         const auto list = resolve_capability(
-            *manifests, std::string(R"({"local": true, "windows": ["main"], "permissions": )") + permissions + "}");
+            *manifests, std::string(R"({"callOrigin": "local", "windowPatterns": ["main"], "permissions": )") + permissions + "}");
         EXPECT_FALSE(list.has_value()) << permissions;
     }
 }

@@ -69,27 +69,27 @@ MainWindowConfig window_from(const ordered_json& w) {
     c.height = w.at("height").get<double>();
     c.maximized = w.at("maximized").get<bool>();
     c.visible = w.at("visible").get<bool>();
-    c.focus = w.at("focus").get<bool>();
+    c.focused_on_creation = w.at("focusedOnCreation").get<bool>();
     c.resizable = w.at("resizable").get<bool>();
     c.maximizable = w.at("maximizable").get<bool>();
     c.minimizable = w.at("minimizable").get<bool>();
     c.closable = w.at("closable").get<bool>();
-    c.decorations = w.at("decorations").get<bool>();
+    c.native_frame = w.at("nativeFrame").get<bool>();
     c.shadow = w.at("shadow").get<bool>();
-    c.center = w.at("center").get<bool>();
-    c.fullscreen = w.at("fullscreen").get<bool>();
+    c.centred = w.at("centred").get<bool>();
+    c.full_screen = w.at("fullScreen").get<bool>();
     c.transparent = w.at("transparent").get<bool>();
     c.always_on_top = w.at("alwaysOnTop").get<bool>();
-    c.always_on_bottom = w.at("alwaysOnBottom").get<bool>();
-    c.visible_on_all_workspaces = w.at("visibleOnAllWorkspaces").get<bool>();
-    c.content_protected = w.at("contentProtected").get<bool>();
-    c.skip_taskbar = w.at("skipTaskbar").get<bool>();
-    c.drag_drop = w.at("dragDrop").get<bool>();
-    c.zoom_hotkeys = w.at("zoomHotkeys").get<bool>();
+    c.always_at_bottom = w.at("alwaysAtBottom").get<bool>();
+    c.on_all_workspaces = w.at("onAllWorkspaces").get<bool>();
+    c.protected_from_screen_capture = w.at("protectedFromScreenCapture").get<bool>();
+    c.hidden_from_taskbar = w.at("hiddenFromTaskbar").get<bool>();
+    c.drag_and_drop = w.at("dragAndDrop").get<bool>();
+    c.zoom_with_keyboard_shortcuts = w.at("zoomWithKeyboardShortcuts").get<bool>();
     c.browser_extensions = w.at("browserExtensions").get<bool>();
-    c.incognito = w.at("incognito").get<bool>();
-    c.javascript = w.at("javascript").get<bool>();
-    c.autofill = w.at("autofill").get<bool>();
+    c.private_browsing = w.at("privateBrowsing").get<bool>();
+    c.page_script = w.at("pageScript").get<bool>();
+    c.form_autofill = w.at("formAutofill").get<bool>();
     c.link_previews = w.at("linkPreviews").get<bool>();
     return c;
 }
@@ -187,37 +187,38 @@ std::expected<AppContext, std::string> build_app_context(const AssetTable& asset
         }
         // 3. Security: the policy's directives in their configured order.
         const ordered_json& security = doc.at("security");
-        for (const auto& [directive, sources_text] : security.at("csp").items()) {
+        for (const auto& [directive, sources_text] : security.at("contentSecurityPolicy").items()) {
             if (!config.security.csp.empty()) {
                 config.security.csp += "; ";
             }
             config.security.csp += directive + " " + sources_text.get<std::string>();
         }
-        config.security.freeze_prototype = security.at("freezePrototype").get<bool>();
-        config.security.file_protocol = security.at("fileProtocol").at("enabled").get<bool>();
-        config.security.file_protocol_paths = security.at("fileProtocol").at("allowedPaths").get<std::vector<std::string>>();
+        config.security.freeze_built_in_prototypes = security.at("freezeBuiltInPrototypes").get<bool>();
+        const ordered_json& local_files = security.at("localFileProtocol");
+        config.security.local_file_protocol = local_files.at("enabled").get<bool>();
+        config.security.local_file_protocol_paths = local_files.at("allowedPaths").get<std::vector<std::string>>();
         // 4. Build settings.
         const ordered_json& build = doc.at("build");
-        auto dev_url = UrlParts::parse(build.at("devUrl").get<std::string>());
-        if (!dev_url) {
-            return std::unexpected("development server: " + dev_url.error());
+        auto address = UrlParts::parse(build.at("developmentServerAddress").get<std::string>());
+        if (!address) {
+            return std::unexpected("development server: " + address.error());
         }
-        config.dev_url = std::move(*dev_url);
-        config.frontend_dist = build.at("frontendDist").get<std::string>();
-        config.global_shell_interface = doc.at("globalShellInterface").get<bool>();
+        config.development_server_address = std::move(*address);
+        config.front_end_folder = build.at("frontEndFolder").get<std::string>();
+        config.global_script_interface = doc.at("globalScriptInterface").get<bool>();
         config.tray_icon = doc.at("trayIcon").get<bool>();
         // 5. Packaging and plugin settings.
-        const ordered_json& bundle = doc.at("bundle");
-        config.bundle_active = bundle.at("active").get<bool>();
-        config.bundle_targets = bundle.at("targets").get<std::string>();
-        config.bundle_icons = bundle.at("icons").get<std::vector<std::string>>();
-        for (const auto& [name, options] : doc.at("plugins").items()) {
-            config.plugins.emplace(name, options.dump());
+        const ordered_json& packaging = doc.at("packaging");
+        config.packaging = packaging.at("enabled").get<bool>();
+        config.package_formats = packaging.at("packageFormats").get<std::string>();
+        config.packaging_icons = packaging.at("icons").get<std::vector<std::string>>();
+        for (const auto& [name, options] : doc.at("pluginSettings").items()) {
+            config.plugin_settings.emplace(name, options.dump());
         }
         // 6. The asset table, boxed.
         context.assets = std::make_unique<AssetTable>(assets);
         // 7. Package information.
-        const ordered_json& package = doc.at("package");
+        const ordered_json& package = doc.at("packageInformation");
         context.package.name = package.at("name").get<std::string>();
         auto version = SemVer::parse(package.at("version").get<std::string>());
         if (!version) {
@@ -251,7 +252,7 @@ std::expected<AppContext, std::string> build_app_context(const AssetTable& asset
         return std::unexpected(icon.error());
     }
     context.window_icon_rgba = std::move(*icon);
-    if (config.global_shell_interface) {
+    if (config.global_script_interface) {
         context.page_scripts = {std::string(scripts::core_js()), std::string(scripts::dialog_js()),
                                 std::string(scripts::opener_js())};
     }

@@ -33,19 +33,19 @@ struct MainWindowConfig {
     std::string page;
     std::string title;
     double width = 0, height = 0;
-    bool maximized = false, visible = true, focus = true, resizable = true, maximizable = true,
-         minimizable = true, closable = true, decorations = true, shadow = true, center = false,
-         fullscreen = false, transparent = false, always_on_top = false, always_on_bottom = false,
-         visible_on_all_workspaces = false, content_protected = false, skip_taskbar = false,
-         drag_drop = true, zoom_hotkeys = false, browser_extensions = false, incognito = false,
-         javascript = true, autofill = true, link_previews = true;
+    bool maximized = false, visible = true, focused_on_creation = true, resizable = true, maximizable = true,
+         minimizable = true, closable = true, native_frame = true, shadow = true, centred = false,
+         full_screen = false, transparent = false, always_on_top = false, always_at_bottom = false,
+         on_all_workspaces = false, protected_from_screen_capture = false, hidden_from_taskbar = false,
+         drag_and_drop = true, zoom_with_keyboard_shortcuts = false, browser_extensions = false,
+         private_browsing = false, page_script = true, form_autofill = true, link_previews = true;
 };
 
 struct SecurityConfig {
     std::string csp;  // the directives joined in their configured order
-    bool freeze_prototype = false;
-    bool file_protocol = false;
-    std::vector<std::string> file_protocol_paths;
+    bool freeze_built_in_prototypes = false;
+    bool local_file_protocol = false;
+    std::vector<std::string> local_file_protocol_paths;
 };
 
 struct AppConfig {
@@ -54,14 +54,14 @@ struct AppConfig {
     std::string identifier;
     std::vector<MainWindowConfig> windows;  // exactly one, "main"
     SecurityConfig security;
-    std::string frontend_dist;
-    UrlParts dev_url;
-    bool global_shell_interface = true;
+    bool global_script_interface = true;
     bool tray_icon = false;
-    bool bundle_active = true;
-    std::string bundle_targets;
-    std::vector<std::string> bundle_icons;
-    std::map<std::string, std::string> plugins;  // no plugin takes options
+    std::string front_end_folder;         // relative to the configuration's own folder
+    UrlParts development_server_address;  // a local address; the shipped program never loads it
+    bool packaging = true;
+    std::string package_formats;
+    std::vector<std::string> packaging_icons;
+    std::map<std::string, std::string> plugin_settings;  // no plugin takes options
 };
 
 struct PackageInfo {

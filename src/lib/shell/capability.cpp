@@ -132,22 +132,20 @@ std::expected<ManifestMap, std::string> parse_manifests(std::string_view json_te
         ManifestMap out;
         for (const auto& [name, node] : doc.items()) {
             PermissionManifest manifest;
-            manifest.default_set = string_list(node, "default");
+            manifest.default_set = string_list(node, "defaultSet");
             if (node.contains("permissions")) {
                 for (const auto& [id, p] : node.at("permissions").items()) {
                     Permission permission;
-                    permission.allow = string_list(p, "allow");
-                    permission.deny = string_list(p, "deny");
-                    if (p.contains("scope")) {
-                        permission.scope_allow = value_list(p.at("scope"), "allow");
-                        permission.scope_deny = value_list(p.at("scope"), "deny");
-                    }
+                    permission.allowed_commands = string_list(p, "allowedCommands");
+                    permission.denied_commands = string_list(p, "deniedCommands");
+                    permission.allow_scope = value_list(p, "allowScope");
+                    permission.deny_scope = value_list(p, "denyScope");
                     manifest.permissions.emplace(id, std::move(permission));
                 }
             }
-            if (node.contains("sets")) {
-                for (const auto& [id, members] : node.at("sets").items()) {
-                    manifest.sets.emplace(id, members.get<std::vector<std::string>>());
+            if (node.contains("namedSets")) {
+                for (const auto& [id, members] : node.at("namedSets").items()) {
+                    manifest.named_sets.emplace(id, members.get<std::vector<std::string>>());
                 }
             }
             out.emplace(name, std::move(manifest));
@@ -169,18 +167,24 @@ std::expected<CapabilityList, std::string> resolve_capability(const ManifestMap&
 
     CommandGrant grant;
     try {
-        grant.local = doc.value("local", true);
-        if (!grant.local) {
-            grant.remote_url = doc.at("remote").get<std::string>();
+        // "local", or {"remote": URL pattern}; without it only local content may call.
+        if (doc.contains("callOrigin")) {
+            const ordered_json& origin = doc.at("callOrigin");
+            if (origin.is_object()) {
+                grant.local = false;
+                grant.remote_url = origin.at("remote").get<std::string>();
+            } else if (origin.get<std::string>() != "local") {
+                return std::unexpected("capability call origin " + origin.dump() + " is neither local nor remote");
+            }
         }
-        for (const std::string& text : string_list(doc, "windows")) {
+        for (const std::string& text : string_list(doc, "windowPatterns")) {
             auto pattern = GlobPattern::compile(text);
             if (!pattern) {
                 return std::unexpected("capability window " + pattern.error());
             }
             grant.window_patterns.push_back(std::move(*pattern));
         }
-        for (const std::string& text : string_list(doc, "webviews")) {
+        for (const std::string& text : string_list(doc, "webviewPatterns")) {
             auto pattern = GlobPattern::compile(text);
             if (!pattern) {
                 return std::unexpected("capability web view " + pattern.error());
@@ -214,7 +218,7 @@ std::expected<CapabilityList, std::string> resolve_capability(const ManifestMap&
         const std::vector<std::string>* members = nullptr;
         if (local == "default") {
             members = &manifest.default_set;
-        } else if (const auto set = manifest.sets.find(local); set != manifest.sets.end()) {
+        } else if (const auto set = manifest.named_sets.find(local); set != manifest.named_sets.end()) {
             members = &set->second;
         }
         std::optional<std::string> failure;
@@ -227,18 +231,18 @@ std::expected<CapabilityList, std::string> resolve_capability(const ManifestMap&
         } else if (const auto p = manifest.permissions.find(local); p != manifest.permissions.end()) {
             const Permission& permission = p->second;
             const std::string plugin = manifest_key.starts_with("core:") ? manifest_key.substr(5) : manifest_key;
-            for (const std::string& command : permission.allow) {
+            for (const std::string& command : permission.allowed_commands) {
                 list.allowed_commands["plugin:" + plugin + "|" + command].push_back(grant);
             }
-            for (const std::string& command : permission.deny) {
+            for (const std::string& command : permission.denied_commands) {
                 list.denied_commands["plugin:" + plugin + "|" + command].push_back(grant);
             }
-            if (permission.allow.empty() && permission.deny.empty()) {
+            if (permission.allowed_commands.empty() && permission.denied_commands.empty()) {
                 ScopeLists& scope = list.global_scopes[plugin];
-                scope.allow_values.insert(scope.allow_values.end(), permission.scope_allow.begin(),
-                                          permission.scope_allow.end());
-                scope.deny_values.insert(scope.deny_values.end(), permission.scope_deny.begin(),
-                                         permission.scope_deny.end());
+                scope.allow_values.insert(scope.allow_values.end(), permission.allow_scope.begin(),
+                                          permission.allow_scope.end());
+                scope.deny_values.insert(scope.deny_values.end(), permission.deny_scope.begin(),
+                                         permission.deny_scope.end());
             }
         } else {
             failure = "unknown permission " + full;

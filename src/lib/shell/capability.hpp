@@ -57,22 +57,22 @@ struct CapabilityList {
 
 // Permission manifests, keyed by manifest name ("core:event", "fs", ...).
 struct Permission {
-    std::vector<std::string> allow;
-    std::vector<std::string> deny;
-    std::vector<nlohmann::ordered_json> scope_allow;
-    std::vector<nlohmann::ordered_json> scope_deny;
+    std::vector<std::string> allowed_commands;
+    std::vector<std::string> denied_commands;
+    std::vector<nlohmann::ordered_json> allow_scope;
+    std::vector<nlohmann::ordered_json> deny_scope;
 };
 struct PermissionManifest {
     std::vector<std::string> default_set;
     std::map<std::string, Permission> permissions;
-    std::map<std::string, std::vector<std::string>> sets;
+    std::map<std::string, std::vector<std::string>> named_sets;
 };
 using ManifestMap = std::map<std::string, PermissionManifest>;
 
 [[nodiscard]] std::expected<ManifestMap, std::string> parse_manifests(std::string_view json_text);
 
-// Resolves the capability document ({local, windows, webviews, permissions}) against the
-// manifests. Fails on an unknown identifier, a cycle of sets or a pattern that does not compile.
+// Resolves the capability document ({callOrigin, windowPatterns, webviewPatterns, permissions})
+// against the manifests. Fails on an unknown identifier, a cycle of sets or a pattern that does not compile.
 [[nodiscard]] std::expected<CapabilityList, std::string> resolve_capability(const ManifestMap& manifests,
                                                                            std::string_view capability_json);
 

@@ -283,7 +283,7 @@ void run_main_window(const AppContext& context, Bridge& bridge, EventHub& hub, c
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kInvokeHandler, nullptr);
 
     WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_javascript(settings, config.javascript);
+    webkit_settings_set_enable_javascript(settings, config.page_script);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
 
     state.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager", content,
@@ -305,14 +305,14 @@ void run_main_window(const AppContext& context, Bridge& bridge, EventHub& hub, c
     gtk_window_set_title(GTK_WINDOW(window), config.title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(window), static_cast<int>(config.width), static_cast<int>(config.height));
     gtk_window_set_resizable(GTK_WINDOW(window), config.resizable);
-    gtk_window_set_decorated(GTK_WINDOW(window), config.decorations);
+    gtk_window_set_decorated(GTK_WINDOW(window), config.native_frame);
     gtk_window_set_deletable(GTK_WINDOW(window), config.closable);
     gtk_window_set_keep_above(GTK_WINDOW(window), config.always_on_top);
-    gtk_window_set_keep_below(GTK_WINDOW(window), config.always_on_bottom);
-    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), config.skip_taskbar);
+    gtk_window_set_keep_below(GTK_WINDOW(window), config.always_at_bottom);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), config.hidden_from_taskbar);
     gtk_window_set_accept_focus(GTK_WINDOW(window), TRUE);
-    gtk_window_set_focus_on_map(GTK_WINDOW(window), config.focus);
-    if (config.center) {
+    gtk_window_set_focus_on_map(GTK_WINDOW(window), config.focused_on_creation);
+    if (config.centred) {
         gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
     }
     GdkPixbuf* icon = icon_pixbuf(context.window_icon_rgba);
@@ -321,7 +321,7 @@ void run_main_window(const AppContext& context, Bridge& bridge, EventHub& hub, c
     if (config.maximized) {
         gtk_window_maximize(GTK_WINDOW(window));
     }
-    if (config.fullscreen) {
+    if (config.full_screen) {
         gtk_window_fullscreen(GTK_WINDOW(window));
     }
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(state.view));
