@@ -15,7 +15,7 @@ using namespace tarvo::engine;
 using namespace tarvo::testing;
 namespace base64 = tarvo::base64;
 
-TEST(V3Header, JsonIsCompactOrderedAndEscapedAsSpecified) {
+TEST(V3Header, JsonIsCompactWithSortedKeysAndEscapedName) {
     const std::string name = std::string("a\"b\\c\x01\x1f\b\f\n\r\t/\x7f") + "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80";
     const Bytes salt = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     const std::string json = build_v3_header_json(name, "image/png", 18446744073709551615ULL, salt);

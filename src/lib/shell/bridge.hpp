@@ -1,5 +1,6 @@
 #pragma once
-// Payloads keep their key order (the page reads records whose key order is specified).
+// Payloads keep their key order, so picked-file and progress records reach the page with their
+// keys in the order they were built.
 // Between the page and the native side: routes every invocation (plugin commands through the
 // capability list, everything else to the program's dispatcher) and delivers events.
 // Nothing here touches GTK; the window supplies the script runner and the main-thread poster.
