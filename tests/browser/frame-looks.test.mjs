@@ -332,3 +332,65 @@ describe('menus and layers', () => {
     await p.close();
   });
 });
+
+describe('step 1 entering again', () => {
+  // Each way back to step 1 starts the step's entry animation. The trigger and the readings
+  // happen in one task: the animations are paused and stepped through by hand, so a slow
+  // machine cannot let them end before the select is measured.
+  const RETURNS = [
+    { name: 'LOCK APP', run: 'lock' },
+    { name: 'EXIT answered YES', run: 'exit' },
+    { name: 'panic clear', run: 'panic' },
+  ];
+  const SIZES = [
+    { width: 1440, height: 900 },
+    { width: 1280, height: 720 },
+  ];
+
+  for (const size of SIZES) {
+    test(`the language select stays 18 px from the top and 22 px from the right at ${size.width}x${size.height}`, async () => {
+      const p = await openFrame(h, { viewport: size });
+      for (const r of RETURNS) {
+        await enterDashboard(p, { mode: 'encrypt' });
+        const got = await p.page.evaluate(async (how) => {
+          const press = (sel) => {
+            const el = document.querySelector(sel);
+            el.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, cancelable: true }));
+            suppressNextClickUntil = 0;
+          };
+          if (how === 'lock') press('#menu-lock');
+          if (how === 'panic') press('.logo');
+          if (how === 'exit') {
+            const answered = resetSystem();
+            document.querySelectorAll('#app-alert-actions button')[1].click();
+            await answered;
+          }
+          const step = document.getElementById('step-1');
+          // The entry runs once; the brand mark's glows loop for good and are left alone.
+          const entering = document
+            .getAnimations()
+            .filter((a) => step.contains(a.effect && a.effect.target) && a.effect.getComputedTiming().iterations !== Infinity);
+          const select = document.querySelector('.start-lang-select');
+          const readings = [];
+          for (const at of [0, 100, 200, 300, 399]) {
+            for (const a of entering) {
+              a.pause();
+              a.currentTime = at;
+            }
+            const box = select.getBoundingClientRect();
+            readings.push([at, Math.round(box.top), Math.round(innerWidth - box.right)]);
+          }
+          for (const a of entering) a.finish();
+          return { names: [...new Set(entering.map((a) => a.animationName))].sort(), readings, active: step.classList.contains('active') };
+        }, r.run);
+        assert.equal(got.active, true, r.name);
+        assert.ok(got.names.includes('slideUp'), `${r.name}: step 1 enters with slideUp (${got.names})`);
+        for (const [at, top, right] of got.readings) {
+          assert.deepEqual([top, right], [18, 22], `${r.name} at ${at} ms`);
+        }
+      }
+      assert.deepEqual(p.errors, []);
+      await p.close();
+    });
+  }
+});
