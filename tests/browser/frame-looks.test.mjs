@@ -394,3 +394,31 @@ describe('step 1 entering again', () => {
     });
   }
 });
+
+describe('native controls', () => {
+  // WebKitGTK draws a select or a checkbox with the toolkit's light look until its native look
+  // is turned off; on this dark page their light labels and boxes then cannot be seen.
+  test('no select or checkbox that shows is left to the toolkit, in either layout', async () => {
+    const native = (p) =>
+      p.page.evaluate(() =>
+        [...document.querySelectorAll('select, input[type="checkbox"], input[type="radio"], input[type="file"]')]
+          // The dashboard's header select is made invisible and inert; the language control stands in.
+          .filter((el) => el.getClientRects().length > 0 && getComputedStyle(el).pointerEvents !== 'none')
+          .map((el) => `${el.id || el.className}:${getComputedStyle(el).appearance}`),
+      );
+    for (const viewport of [{ width: 800, height: 900 }, { width: 1440, height: 900 }]) {
+      // A first start shows step 1 under the terms gate with its checkbox; then the dashboard.
+      const first = await openFrame(h, { viewport, terms: false });
+      const seen = await native(first);
+      await first.close();
+      const p = await openFrame(h, { viewport });
+      await enterDashboard(p, { mode: 'encrypt' });
+      seen.push(...(await native(p)));
+      await p.close();
+      const where = `${viewport.width}x${viewport.height}`;
+      assert.ok(seen.some((s) => s.startsWith('terms-accept-check:')), `${where}: the checkbox was seen: ${seen}`);
+      assert.ok(seen.some((s) => /lang-select/.test(s)), `${where}: a language select was seen: ${seen}`);
+      assert.deepEqual(seen.filter((s) => !s.endsWith(':none')), [], where);
+    }
+  });
+});
