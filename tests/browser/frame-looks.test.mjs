@@ -422,3 +422,37 @@ describe('native controls', () => {
     }
   });
 });
+
+describe('style points', () => {
+  test('gallery strip snapping, the narrow step-4 title and the step-3 glow', async () => {
+    const narrow = await openFrame(h, { viewport: { width: 800, height: 900 } });
+    await enterDashboard(narrow, { mode: 'encrypt' });
+    const fonts = await narrow.page.evaluate(() => {
+      nav(4);
+      const family = (sel) => getComputedStyle(document.querySelector(sel)).fontFamily;
+      return { step4: family('.result-title'), step3: family('#step-3 .section-title'), step2: family('.select-head') };
+    });
+    assert.equal(fonts.step4, 'Inter, sans-serif');
+    assert.deepEqual([fonts.step3, fonts.step2], [fonts.step4, fonts.step4], 'like the other narrow headings');
+    await narrow.close();
+
+    const wide = await openFrame(h);
+    await enterDashboard(wide, { mode: 'encrypt' });
+    const got = await wide.page.evaluate(() => ({
+      snap: getComputedStyle(document.getElementById('lb-thumb-strip')).scrollSnapType,
+      item: (() => {
+        const item = document.createElement('button');
+        item.className = 'lb-thumb-item';
+        document.getElementById('lb-thumb-strip').append(item);
+        const align = getComputedStyle(item).scrollSnapAlign;
+        item.remove();
+        return align;
+      })(),
+      glow: getComputedStyle(document.getElementById('step-3')).backgroundImage,
+    }));
+    assert.equal(got.snap, 'x mandatory');
+    assert.equal(got.item, 'center');
+    assert.match(got.glow, /^radial-gradient\(rgba\(0, 255, 204, [\d.]+\), rgba\(0, 255, 204, [\d.]+\) 35%, rgba\(9, 29, 28, 0\) 70%\)$/);
+    await wide.close();
+  });
+});
