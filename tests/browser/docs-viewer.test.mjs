@@ -115,6 +115,43 @@ describe('opening and closing', () => {
     await p.close();
   });
 
+  test('every document opens at its top, whatever the viewer showed and where it was scrolled', async () => {
+    // Low enough that every document scrolls inside the panel.
+    const p = await h.openPage({ storage: { tarvo_terms_acceptance: ACCEPTED }, viewport: { width: 1280, height: 720 } });
+    await p.page.fill('#p', 'pw');
+    await p.page.click('#btn-start');
+    await p.page.waitForSelector('.app-container.desktop-dashboard-active');
+    const cases = [
+      // [document scrolled to its end, how the viewer is left, the next document]
+      ['openHelpModal', 'Escape', 'openTermsModal'],
+      ['openTermsModal', 'CLOSE', 'openTermsModal'],
+      ['openPrivacyModal', 'open', 'openInstallGuideModal'],
+      ['openInstallGuideModal', 'open', 'openAboutModal'],
+      ['openAboutModal', 'Escape', 'openHelpModal'],
+    ];
+    for (const [first, leave, next] of cases) {
+      const where = `${first}, ${leave}, ${next}`;
+      const scrolled = await p.page.evaluate((fn) => {
+        window[fn]();
+        const panel = document.querySelector('.help-panel');
+        panel.scrollTop = panel.scrollHeight;
+        return panel.scrollTop;
+      }, first);
+      assert.ok(scrolled > 0, `${where}: the panel scrolls (${scrolled})`);
+      if (leave === 'Escape') await p.page.keyboard.press('Escape');
+      if (leave === 'CLOSE') await p.page.click('#help-close');
+      const got = await p.page.evaluate((fn) => {
+        window[fn]();
+        const panel = document.querySelector('.help-panel').getBoundingClientRect();
+        const title = document.getElementById('help-title').getBoundingClientRect();
+        return { top: document.querySelector('.help-panel').scrollTop, titleInView: title.top >= panel.top && title.bottom <= panel.bottom };
+      }, next);
+      assert.deepEqual(got, { top: 0, titleInView: true }, where);
+    }
+    assert.deepEqual(p.errors, []);
+    await p.close();
+  });
+
   test('texts are plain text: markup-like characters show as written', async () => {
     const p = await openDashboard();
     await p.page.click('#step-2 [data-action="open-help"]');

@@ -332,3 +332,127 @@ describe('menus and layers', () => {
     await p.close();
   });
 });
+
+describe('step 1 entering again', () => {
+  // Each way back to step 1 starts the step's entry animation. The trigger and the readings
+  // happen in one task: the animations are paused and stepped through by hand, so a slow
+  // machine cannot let them end before the select is measured.
+  const RETURNS = [
+    { name: 'LOCK APP', run: 'lock' },
+    { name: 'EXIT answered YES', run: 'exit' },
+    { name: 'panic clear', run: 'panic' },
+  ];
+  const SIZES = [
+    { width: 1440, height: 900 },
+    { width: 1280, height: 720 },
+  ];
+
+  for (const size of SIZES) {
+    test(`the language select stays 18 px from the top and 22 px from the right at ${size.width}x${size.height}`, async () => {
+      const p = await openFrame(h, { viewport: size });
+      for (const r of RETURNS) {
+        await enterDashboard(p, { mode: 'encrypt' });
+        const got = await p.page.evaluate(async (how) => {
+          const press = (sel) => {
+            const el = document.querySelector(sel);
+            el.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, cancelable: true }));
+            suppressNextClickUntil = 0;
+          };
+          if (how === 'lock') press('#menu-lock');
+          if (how === 'panic') press('.logo');
+          if (how === 'exit') {
+            const answered = resetSystem();
+            document.querySelectorAll('#app-alert-actions button')[1].click();
+            await answered;
+          }
+          const step = document.getElementById('step-1');
+          // The entry runs once; the brand mark's glows loop for good and are left alone.
+          const entering = document
+            .getAnimations()
+            .filter((a) => step.contains(a.effect && a.effect.target) && a.effect.getComputedTiming().iterations !== Infinity);
+          const select = document.querySelector('.start-lang-select');
+          const readings = [];
+          for (const at of [0, 100, 200, 300, 399]) {
+            for (const a of entering) {
+              a.pause();
+              a.currentTime = at;
+            }
+            const box = select.getBoundingClientRect();
+            readings.push([at, Math.round(box.top), Math.round(innerWidth - box.right)]);
+          }
+          for (const a of entering) a.finish();
+          return { names: [...new Set(entering.map((a) => a.animationName))].sort(), readings, active: step.classList.contains('active') };
+        }, r.run);
+        assert.equal(got.active, true, r.name);
+        assert.ok(got.names.includes('slideUp'), `${r.name}: step 1 enters with slideUp (${got.names})`);
+        for (const [at, top, right] of got.readings) {
+          assert.deepEqual([top, right], [18, 22], `${r.name} at ${at} ms`);
+        }
+      }
+      assert.deepEqual(p.errors, []);
+      await p.close();
+    });
+  }
+});
+
+describe('native controls', () => {
+  // WebKitGTK draws a select or a checkbox with the toolkit's light look until its native look
+  // is turned off; on this dark page their light labels and boxes then cannot be seen.
+  test('no select or checkbox that shows is left to the toolkit, in either layout', async () => {
+    const native = (p) =>
+      p.page.evaluate(() =>
+        [...document.querySelectorAll('select, input[type="checkbox"], input[type="radio"], input[type="file"]')]
+          // The dashboard's header select is made invisible and inert; the language control stands in.
+          .filter((el) => el.getClientRects().length > 0 && getComputedStyle(el).pointerEvents !== 'none')
+          .map((el) => `${el.id || el.className}:${getComputedStyle(el).appearance}`),
+      );
+    for (const viewport of [{ width: 800, height: 900 }, { width: 1440, height: 900 }]) {
+      // A first start shows step 1 under the terms gate with its checkbox; then the dashboard.
+      const first = await openFrame(h, { viewport, terms: false });
+      const seen = await native(first);
+      await first.close();
+      const p = await openFrame(h, { viewport });
+      await enterDashboard(p, { mode: 'encrypt' });
+      seen.push(...(await native(p)));
+      await p.close();
+      const where = `${viewport.width}x${viewport.height}`;
+      assert.ok(seen.some((s) => s.startsWith('terms-accept-check:')), `${where}: the checkbox was seen: ${seen}`);
+      assert.ok(seen.some((s) => /lang-select/.test(s)), `${where}: a language select was seen: ${seen}`);
+      assert.deepEqual(seen.filter((s) => !s.endsWith(':none')), [], where);
+    }
+  });
+});
+
+describe('style points', () => {
+  test('gallery strip snapping, the narrow step-4 title and the step-3 glow', async () => {
+    const narrow = await openFrame(h, { viewport: { width: 800, height: 900 } });
+    await enterDashboard(narrow, { mode: 'encrypt' });
+    const fonts = await narrow.page.evaluate(() => {
+      nav(4);
+      const family = (sel) => getComputedStyle(document.querySelector(sel)).fontFamily;
+      return { step4: family('.result-title'), step3: family('#step-3 .section-title'), step2: family('.select-head') };
+    });
+    assert.equal(fonts.step4, 'Inter, sans-serif');
+    assert.deepEqual([fonts.step3, fonts.step2], [fonts.step4, fonts.step4], 'like the other narrow headings');
+    await narrow.close();
+
+    const wide = await openFrame(h);
+    await enterDashboard(wide, { mode: 'encrypt' });
+    const got = await wide.page.evaluate(() => ({
+      snap: getComputedStyle(document.getElementById('lb-thumb-strip')).scrollSnapType,
+      item: (() => {
+        const item = document.createElement('button');
+        item.className = 'lb-thumb-item';
+        document.getElementById('lb-thumb-strip').append(item);
+        const align = getComputedStyle(item).scrollSnapAlign;
+        item.remove();
+        return align;
+      })(),
+      glow: getComputedStyle(document.getElementById('step-3')).backgroundImage,
+    }));
+    assert.equal(got.snap, 'x mandatory');
+    assert.equal(got.item, 'center');
+    assert.match(got.glow, /^radial-gradient\(rgba\(0, 255, 204, [\d.]+\), rgba\(0, 255, 204, [\d.]+\) 35%, rgba\(9, 29, 28, 0\) 70%\)$/);
+    await wide.close();
+  });
+});

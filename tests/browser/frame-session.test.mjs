@@ -293,3 +293,47 @@ describe('the record', () => {
     await p.close();
   });
 });
+
+describe("the host's temporary files", () => {
+  // The wipe asks the host to clear them and goes on whatever the host does.
+  const HOSTS = [
+    { name: 'clears them', answer: 'nothing' },
+    { name: 'throws', answer: 'throw' },
+    { name: 'rejects', answer: 'reject' },
+    { name: 'rejects with a text', answer: 'reject-text' },
+  ];
+  for (const host of HOSTS) {
+    test(`every wipe asks the host once; a host that ${host.name} does not stop it`, async () => {
+      const p = await openFrame(h);
+      await loadWork(p);
+      await p.page.evaluate((answer) => {
+        window.__cleared = [];
+        window.nativeClearTemp = (...args) => {
+          // What the session holds when the host is asked: the old record is still in place.
+          window.__cleared.push({ args: args.length, files: session.files.length });
+          if (answer === 'throw') throw new Error('TEMP_BUSY');
+          if (answer === 'reject') return Promise.reject(new Error('TEMP_BUSY'));
+          if (answer === 'reject-text') return Promise.reject('TEMP_BUSY');
+          return undefined;
+        };
+      }, host.answer);
+      await press(p, '.logo');
+      await clearClickGuard(p);
+      await p.page.fill('#p', 'pw');
+      await press(p, '#btn-start');
+      await clearClickGuard(p);
+      // Let a rejection surface as an unhandled one, if the wipe left it so.
+      await p.page.waitForTimeout(100);
+      const got = await p.page.evaluate(() => ({
+        cleared: window.__cleared,
+        files: session.files.length,
+        log: session.activityLog,
+        grids: document.getElementById('file-ui').children.length,
+      }));
+      assert.deepEqual(got, { cleared: [{ args: 0, files: 1 }, { args: 0, files: 0 }], files: 0, log: [], grids: 0 });
+      assert.deepEqual(await activeStep(p), { step: 2, dot: 2, dashboard: true });
+      assert.deepEqual(p.errors, []);
+      await p.close();
+    });
+  }
+});

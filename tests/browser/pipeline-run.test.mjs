@@ -160,6 +160,9 @@ describe('LOCK', () => {
 
     const [first] = await p.waitForInvocation('process_desktop_large_file');
     assert.deepEqual(first.args, { token: 'desktop_file_1', password: 'pw', mode: 'encrypt' });
+    // The run keeps the id of the job it started last, and an empty list of its own.
+    await p.page.waitForFunction(() => session.largeJobId === 'desktop_job_1');
+    assert.deepEqual(await p.page.evaluate(() => session.largeQueue), []);
     const sealed = await p.page.inputValue('#out');
     assert.match(sealed, /^TARVO-TEXT-V1:[A-Za-z0-9+/]+=*$/);
     const opened = await p.page.evaluate(async (t) => (await getCryptoCore()).decryptMessageText('pw', t), sealed);
@@ -175,6 +178,7 @@ describe('LOCK', () => {
     await p.emit(EVENT, done('enc_report_v3.txt', 'desktop_output_1', 300));
     const calls = await p.waitForInvocation('process_desktop_large_file', 2);
     assert.deepEqual(calls[1].args, { token: 'desktop_file_2', password: 'pw', mode: 'encrypt' });
+    await p.page.waitForFunction(() => session.largeJobId === 'desktop_job_2');
     assert.equal(
       await emitAndRead(p, progress('running', { processed: 200, total: 200, message: 'Protecting' })),
       'Protecting 100%',
@@ -236,6 +240,7 @@ describe('LOCK', () => {
     ]);
     assert.ok(!state.labels.some((l) => l.startsWith('Processing... ') && Number.parseInt(l.slice(14), 10) > 99));
     assert.match(await p.page.evaluate(() => session.algoTime), /^\d+\.\d\ds$/);
+    assert.deepEqual(await p.page.evaluate(() => [session.largeQueue, session.largeJobId]), [[], 'desktop_job_2']);
     assert.deepEqual(p.errors, []);
     await p.close();
   });

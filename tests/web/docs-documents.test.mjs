@@ -194,3 +194,35 @@ test('terms gate texts per language', () => {
     setLang('en');
   }
 });
+
+test('the help names BACK among the controls that clean the work and among the ways back', () => {
+  const steps = (doc) => doc.sections[2][1];
+  const safety = (doc) => doc.sections[7][1];
+  const cases = [
+    // [language, BACK as the document names it, the other cleaning controls]
+    ['en', 'BACK', ['PANIC', 'EXIT', 'START OVER']],
+    ['rs', 'Nazad', ['PANIC', 'izlaz', 'novi početak']],
+    // Derived from English: the same wording.
+    ['de', 'BACK', ['PANIC', 'EXIT', 'START OVER']],
+    ['ar', 'BACK', ['PANIC', 'EXIT', 'START OVER']],
+  ];
+  for (const [code, back, others] of cases) {
+    const doc = page.helpDocs[code];
+    assert.ok(steps(doc).includes(back), `${code}: the section on the mode choice names ${back}`);
+    const cleaners = safety(doc).split(/[.;]/)[0];
+    for (const name of [...others, back]) assert.ok(cleaners.includes(name), `${code}: "${cleaners}" names ${name}`);
+  }
+});
+
+test('the install guide covers the installed package and the source checkout', () => {
+  const cases = [
+    ['en', [/\.deb\b/, /desktop's menu/, /\btarvo\b/, /scripts\/run/, /official Tarvo APK/, /unknown sources/]],
+    ['rs', [/\.deb\b/, /meniju/, /\btarvo\b/, /scripts\/run/, /zvanični Tarvo APK/, /nepoznatim izvorima/]],
+    ['de', [/\.deb\b/, /desktop's menu/, /\btarvo\b/, /scripts\/run/, /official Tarvo APK/, /unknown sources/]],
+  ];
+  for (const [code, wanted] of cases) {
+    const install = page.installDocs[code].sections[1][1];
+    for (const re of wanted) assert.match(install, re, code);
+    assert.match(page.installDocs[code].sections[2][1], /scripts\/run/, `${code}: first start from either`);
+  }
+});

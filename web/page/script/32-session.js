@@ -60,6 +60,13 @@ function clearWorkingMemory(options = {}) {
   }
   if (window.__tarvoLoaderTimer) clearInterval(window.__tarvoLoaderTimer);
   window.__tarvoLoaderTimer = null;
+  // A host's temporary files go with the session; a host that cannot clear them must not stop
+  // the wipe, whether it throws or rejects.
+  try {
+    Promise.resolve(nativeClearTemp()).catch(() => {});
+  } catch {
+    // nothing to clear, or nothing that can be cleared
+  }
 
   const old = session || {};
   const ramLimit = Number(old.ramLimit) || WIPE_FALLBACK_RAM_LIMIT;

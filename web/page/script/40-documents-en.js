@@ -17,9 +17,10 @@ const guideDocsEn = {
       [
         '2. Second page: clean choice',
         'Choose LOCK for ordinary text and files, UNLOCK for text or TXT packages that Tarvo ' +
-          'protected. Every return to this choice (START, START OVER or a mode card) clears the work ' +
-          'session: messages, attached files and results leave the page, and only the password stays ' +
-          'in its field.',
+          'protected. Every way back to this choice (START, START OVER, or BACK on the input page of ' +
+          'a narrow window) clears the work session, and so does every press on a mode card: ' +
+          'messages, attached files and results leave the page, and only the password stays in its ' +
+          'field.',
       ],
       [
         '3. Lock mode',
@@ -61,12 +62,13 @@ const guideDocsEn = {
       ],
       [
         '7. Sessions and safety',
-        'PANIC (the Tarvo logo) clears everything, the password included, and returns to the first ' +
-          'page; EXIT asks first and then does the same; START OVER clears the work and keeps the ' +
-          'password; LOCK APP only empties the password field and shows the first page. Clearing ' +
-          'affects the window only: files already saved in Documents/Tarvo stay, and a file job that ' +
-          'is running finishes. Never send your password, a PIN, original files or an unprotected ' +
-          'message.',
+        'PANIC, EXIT, START OVER and BACK clean the working data as the current screen requires. ' +
+          'PANIC (the Tarvo logo) clears everything, the password included, and returns to the first ' +
+          'page; EXIT asks first and then does the same; START OVER and BACK clear the work, keep the ' +
+          'password and return to the mode choice; LOCK APP only empties the password field and ' +
+          'shows the first page, and the next START clears the work. Clearing affects the window ' +
+          'only: files already saved in Documents/Tarvo stay, and a file job that is running ' +
+          'finishes. Never send your password, a PIN, original files or an unprotected message.',
       ],
     ],
   },
@@ -75,22 +77,27 @@ const guideDocsEn = {
     title: 'INSTALL GUIDE',
     intro:
       'A first-start guide for installing Tarvo on a Linux desktop. Locking and unlocking work ' +
-      'offline; the Internet is needed only to fetch the build packages once and to send content ' +
-      'that is already protected through other programs.',
+      'offline; the Internet is needed only to install Tarvo and the packages it needs, and to send ' +
+      'content that is already protected through other programs.',
     sections: [
       [
         '1. Install',
-        'Install Tarvo only from its official source. In the source folder, scripts/run installs the ' +
-          'Debian packages that Tarvo needs (GTK 3, WebKitGTK 4.1, OpenSSL and the build tools), ' +
-          'builds the program and starts it; scripts/test builds it and runs every test. After the ' +
-          'first build the program is build/src/tarvo and can be started directly. On Android, ' +
-          'install only the official Tarvo APK from a trusted source, and go past the warning about ' +
-          'unknown sources only when you are sure the APK is official.',
+        'Install Tarvo only from its official source. Tarvo reaches a Linux desktop in one of two ' +
+          'ways. The Tarvo package (tarvo_<version>_amd64.deb), installed with your package manager ' +
+          '(for example sudo apt install ./tarvo_<version>_amd64.deb), brings along the libraries ' +
+          'it needs; Tarvo then appears in your desktop\'s menu and starts from a terminal as ' +
+          'tarvo. From a source checkout, scripts/run installs the Debian packages that building ' +
+          'needs (GTK 3, WebKitGTK 4.1, OpenSSL and the build tools), builds the program and starts ' +
+          'it; scripts/test builds it and runs every test. After the first build the program is ' +
+          'build/src/tarvo and can be started directly. On Android, install only the official Tarvo ' +
+          'APK from a trusted source, and go past the warning about unknown sources only when you ' +
+          'are sure the APK is official.',
       ],
       [
         '2. First start',
-        'Start Tarvo, read and accept the Terms of Use and Privacy Policy, choose your language and ' +
-          'enter your password, then press START.',
+        'Start Tarvo from the desktop\'s menu, with tarvo in a terminal or, in a source checkout, ' +
+          'with scripts/run. Read and accept the Terms of Use and Privacy Policy, choose your ' +
+          'language and enter your password, then press START.',
       ],
       [
         '3. Android permissions',

@@ -16,9 +16,10 @@ const guideDocsRs = {
       [
         '2. Druga strana: čist izbor',
         'Režim zaključavanja je za običan tekst i fajlove, režim otključavanja za tekst ili TXT pakete ' +
-          'koje je zaštitio Tarvo. Svaki povratak na ovaj izbor (početak, novi početak ili kartica ' +
-          'režima) briše radnu sesiju: poruke, priloženi fajlovi i rezultati nestaju iz prozora, a u ' +
-          'svom polju ostaje samo lozinka.',
+          'koje je zaštitio Tarvo. Svaki povratak na ovaj izbor (početak, novi početak ili Nazad na ' +
+          'strani unosa u uskom prozoru) briše radnu sesiju, kao i svaki pritisak na karticu režima: ' +
+          'poruke, priloženi fajlovi i rezultati nestaju iz prozora, a u svom polju ostaje samo ' +
+          'lozinka.',
       ],
       [
         '3. Režim zaključavanja',
@@ -60,11 +61,13 @@ const guideDocsRs = {
       ],
       [
         '7. Sesije i sigurnost',
-        'PANIC (Tarvo logo) briše sve, uključujući lozinku, i vraća na prvu stranu; izlaz prvo pita, a ' +
-          'zatim radi isto; novi početak briše rad i zadržava lozinku; ZAKLJUČAJ APP samo prazni polje ' +
-          'za lozinku i prikazuje prvu stranu. Brisanje se tiče samo prozora: fajlovi već sačuvani u ' +
-          'Documents/Tarvo ostaju, a obrada fajla koja je u toku se završava. Nikad ne šaljite lozinku, ' +
-          'PIN, originalne fajlove ili nezaštićenu poruku.',
+        'PANIC, izlaz, novi početak i Nazad čiste radne podatke onako kako trenutni ekran traži. ' +
+          'PANIC (Tarvo logo) briše sve, uključujući lozinku, i vraća na prvu stranu; izlaz prvo pita, a ' +
+          'zatim radi isto; novi početak i Nazad brišu rad, zadržavaju lozinku i vraćaju na izbor ' +
+          'režima; ZAKLJUČAJ APP samo prazni polje za lozinku i prikazuje prvu stranu, a sljedeći ' +
+          'početak briše rad. Brisanje se tiče samo prozora: fajlovi već sačuvani u Documents/Tarvo ' +
+          'ostaju, a obrada fajla koja je u toku se završava. Nikad ne šaljite lozinku, PIN, originalne ' +
+          'fajlove ili nezaštićenu poruku.',
       ],
     ],
   },
@@ -73,22 +76,27 @@ const guideDocsRs = {
     title: 'UPUTSTVO ZA INSTALACIJU',
     intro:
       'Vodič za instalaciju i prvo pokretanje Tarvo aplikacije na Linux računaru. Zaključavanje i ' +
-      'otključavanje rade offline; internet je potreban samo da se jednom preuzmu paketi za ' +
-      'izgradnju i da se već zaštićen sadržaj pošalje preko drugih programa.',
+      'otključavanje rade offline; internet je potreban samo da se instaliraju Tarvo i paketi koji ' +
+      'su mu potrebni i da se već zaštićen sadržaj pošalje preko drugih programa.',
     sections: [
       [
         '1. Instalacija',
-        'Instalirajte Tarvo samo iz njegovog zvaničnog izvora. U folderu izvornog koda scripts/run ' +
-          'instalira Debian pakete koji su Tarvo aplikaciji potrebni (GTK 3, WebKitGTK 4.1, OpenSSL i ' +
-          'alate za izgradnju), gradi program i pokreće ga; scripts/test ga gradi i pokreće sve ' +
-          'testove. Nakon prve izgradnje program je build/src/tarvo i može se pokretati direktno. Na ' +
-          'Androidu instalirajte samo zvanični Tarvo APK iz pouzdanog izvora, a upozorenje o ' +
-          'nepoznatim izvorima preskočite samo kad ste sigurni da je APK zvaničan.',
+        'Instalirajte Tarvo samo iz njegovog zvaničnog izvora. Tarvo na Linux računar stiže na jedan ' +
+          'od dva načina. Tarvo paket (tarvo_<verzija>_amd64.deb), instaliran upraviteljem paketa ' +
+          '(na primjer sudo apt install ./tarvo_<verzija>_amd64.deb), donosi biblioteke koje su mu ' +
+          'potrebne; Tarvo se tada nalazi u meniju vašeg radnog okruženja i pokreće se iz terminala ' +
+          'kao tarvo. U folderu izvornog koda scripts/run instalira Debian pakete potrebne za ' +
+          'izgradnju (GTK 3, WebKitGTK 4.1, OpenSSL i alate za izgradnju), gradi program i pokreće ' +
+          'ga; scripts/test ga gradi i pokreće sve testove. Nakon prve izgradnje program je ' +
+          'build/src/tarvo i može se pokretati direktno. Na Androidu instalirajte samo zvanični ' +
+          'Tarvo APK iz pouzdanog izvora, a upozorenje o nepoznatim izvorima preskočite samo kad ste ' +
+          'sigurni da je APK zvaničan.',
       ],
       [
         '2. Prvo pokretanje',
-        'Pokrenite Tarvo, pročitajte i prihvatite Uslove korišćenja i Politiku privatnosti, izaberite ' +
-          'jezik, unesite lozinku i pritisnite dugme za početak.',
+        'Pokrenite Tarvo iz menija radnog okruženja, komandom tarvo u terminalu ili, u folderu ' +
+          'izvornog koda, sa scripts/run. Pročitajte i prihvatite Uslove korišćenja i Politiku ' +
+          'privatnosti, izaberite jezik, unesite lozinku i pritisnite dugme za početak.',
       ],
       [
         '3. Android dozvole',

@@ -108,9 +108,14 @@ function renderPrivacy() {
   activeGuideSource = 'privacy';
 }
 
+// Every document opens at its top: the panel would otherwise keep the scroll position of the
+// document it showed before, with the new title and notice out of view.
 function showGuideModal() {
   const modal = document.getElementById('help-modal');
-  if (modal) modal.classList.add('show');
+  if (!modal) return;
+  modal.classList.add('show');
+  const panel = modal.querySelector('.help-panel');
+  if (panel) panel.scrollTop = 0;
 }
 
 function openHelpModal() {

@@ -160,6 +160,7 @@ async function runWithFiles(core, password, message) {
   session.mixedFileQueue = session.files.slice();
   session.mixedFileTotal = session.mixedFileQueue.length;
   session.mixedFileDone = 0;
+  session.largeQueue = [];
   setLoaderStatus(`${uiText('loader_msg')} 0%`);
   await __tarvoProcessNextMixedFile();
 }

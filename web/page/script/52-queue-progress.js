@@ -86,8 +86,9 @@ async function __tarvoProcessNextMixedFile() {
     paintSoftProgress(estimate);
   }, SOFT_PROGRESS_TICK_MS);
 
-  // The job id is not used: the job is followed through its events alone.
-  await processNativeLargeFile(entry.token, password, session.mode || 'encrypt');
+  // The job is followed through its events alone; its id is only kept in the session.
+  const jobId = await processNativeLargeFile(entry.token, password, session.mode || 'encrypt');
+  session.largeJobId = jobId == null ? '' : String(jobId);
 }
 
 function abandonQueue() {
