@@ -199,18 +199,18 @@ test('the help names BACK among the controls that clean the work and among the w
   const steps = (doc) => doc.sections[2][1];
   const safety = (doc) => doc.sections[7][1];
   const cases = [
-    // [language, BACK as the document names it, the other cleaning controls]
-    ['en', 'BACK', ['PANIC', 'EXIT', 'START OVER']],
-    ['rs', 'Nazad', ['PANIC', 'izlaz', 'novi početak']],
+    // [language, BACK as the steps section names it, the controls named as cleaning the work]
+    ['en', 'BACK', ['PANIC', 'Exit', 'Start over', 'Back']],
+    ['rs', 'Nazad', ['PANIC', 'izlaz', 'novi početak', 'Nazad']],
     // Derived from English: the same wording.
-    ['de', 'BACK', ['PANIC', 'EXIT', 'START OVER']],
-    ['ar', 'BACK', ['PANIC', 'EXIT', 'START OVER']],
+    ['de', 'BACK', ['PANIC', 'Exit', 'Start over', 'Back']],
+    ['ar', 'BACK', ['PANIC', 'Exit', 'Start over', 'Back']],
   ];
   for (const [code, back, others] of cases) {
     const doc = page.helpDocs[code];
     assert.ok(steps(doc).includes(back), `${code}: the section on the mode choice names ${back}`);
     const cleaners = safety(doc).split(/[.;]/)[0];
-    for (const name of [...others, back]) assert.ok(cleaners.includes(name), `${code}: "${cleaners}" names ${name}`);
+    for (const name of others) assert.ok(cleaners.includes(name), `${code}: "${cleaners}" names ${name}`);
   }
 });
 

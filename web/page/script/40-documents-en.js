@@ -62,7 +62,7 @@ const guideDocsEn = {
       ],
       [
         '7. Sessions and safety',
-        'PANIC, EXIT, START OVER and BACK clean the working data as the current screen requires. ' +
+        'PANIC, Exit, Start over and Back clean the working data as the current screen requires. ' +
           'PANIC (the Tarvo logo) clears everything, the password included, and returns to the first ' +
           'page; EXIT asks first and then does the same; START OVER and BACK clear the work, keep the ' +
           'password and return to the mode choice; LOCK APP only empties the password field and ' +
