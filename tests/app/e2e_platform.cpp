@@ -128,12 +128,13 @@ constexpr const char* kPageErrorCollector = R"js((() => {
     if (target && target !== window && target.tagName) {
       seen.push(`resource: <${target.tagName.toLowerCase()}> ${target.currentSrc || target.src || target.href || ''}`);
     } else {
-      seen.push(`pageerror: ${text(event.error == null ? event.message : event.error)} at ${event.filename}:${event.lineno}`);
+      const where = event.filename ? ` at ${event.filename}:${event.lineno}` : '';
+      seen.push(`pageerror: ${text(event.error == null ? event.message : event.error)}${where}`);
     }
   }, true);
   window.addEventListener('unhandledrejection', (event) => seen.push(`unhandledrejection: ${text(event.reason)}`), true);
   window.addEventListener('securitypolicyviolation', (event) =>
-    seen.push(`csp: ${event.effectiveDirective} blocked ${event.blockedURI || '(inline)'} at ${event.sourceFile}:${event.lineNumber}`), true);
+    seen.push(`csp: ${event.effectiveDirective} blocked ${event.blockedURI || '(inline)'}${event.sourceFile ? ` at ${event.sourceFile}:${event.lineNumber}` : ''}`), true);
   const consoleError = console.error;
   console.error = function (...args) {
     seen.push(`console: ${args.map(text).join(' ')}`);
