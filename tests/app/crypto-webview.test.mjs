@@ -17,7 +17,8 @@ const APP = process.env.TARVO_E2E_APP || join(REPO, process.env.TARVO_BUILD_DIR 
 
 // What WebKitGTK gives for its own errors in the crypto scenarios. Unlike Node and Chromium it
 // cannot derive a key from an empty password: the import of the empty key material succeeds,
-// the PBKDF2 derivation then fails with an OperationError.
+// the PBKDF2 derivation then fails with an OperationError. The flows of tarvo-app.test.mjs show
+// that the page refuses to go on without a password.
 const WEBKIT_ENGINE = {
   rangeMessage: 'Out of bounds access',
   badBase64Message: 'The string contains invalid characters.',

@@ -259,6 +259,12 @@ for (const size of SIZES) {
     s = await user.until((st) => !st.termsGate, 'the terms gate to close');
     await user.shot('password');
 
+    // Without a password START goes no further: the web view could not derive a key from one.
+    await app.click('#btn-start');
+    s = await user.until((st) => st.alert !== null, 'the password alert');
+    assert.deepEqual([s.alert, s.step], ['Enter password first.', 1]);
+    await user.dismissAlert();
+
     await app.type('#p', PASSWORD);
     assert.equal(await app.execute("return document.getElementById('p').value;"), PASSWORD);
     await app.click('#btn-start');

@@ -280,8 +280,9 @@ const err = (code, hasCause) => tarvoError(code, MODULE_MESSAGES[code], hasCause
 
 // What every scenario must give; `engine` tells which messages the host's own errors carry and,
 // with emptyPasswordMessage, that the host cannot derive a key from an empty password: then
-// sealing and opening with one fail with that OperationError (the page never asks for it: its run
-// refuses an empty password before it loads the module).
+// sealing and opening with one fail with that OperationError. The page never asks for one: it
+// does not leave step 1 while the password field is empty, and only LOCK APP empties the field,
+// on its way back to step 1.
 export function expectedOutcomes(fx, engine) {
   const noEmptyPassword = engine.emptyPasswordMessage && foreignError('OperationError', engine.emptyPasswordMessage, 0);
   const flip = [];
