@@ -1,5 +1,6 @@
-// The dialogs and the opener of the end-to-end test build; the rest of the program is the
-// shipped one. The suite drives them through files named by environment variables:
+// The dialogs, the opener and the page-error collector of the end-to-end test build; the rest
+// of the program is the shipped one. The suite drives the dialogs and the opener through files
+// named by environment variables:
 //
 //   TARVO_E2E_DIALOG_ANSWER  the next dialog's answer, written by the suite before it presses
 //                            the button: {"paths": ["/abs/a", ...]} chooses those files (a save
