@@ -5,8 +5,11 @@
 //   const app = await desktop.startSession(binary);       // the program, started with --automation
 //   const el = await app.find('#btn-start');
 //   await app.click(el);
+//   await app.assertNoPageErrors('after START');
 //   await desktop.stop();
 //
+// The test build collects the page's errors from the start of every document (e2e_platform.cpp);
+// a session refuses to start without that collector, so a quiet page is never a blind one.
 // Every process started here runs in a process group of its own and is ended by that group.
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -18,6 +21,14 @@ import { setTimeout as sleep } from 'node:timers/promises';
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 const ENTER_KEY = '\uE007';
 const CLICK_GAP_MS = 500;
+
+// Ends a waitFor at once instead of being retried until its timeout.
+export class PageErrors extends Error {
+  constructor(errors, where) {
+    super(`the page reported ${errors.length} error(s) ${where}:\n  ${errors.join('\n  ')}`);
+    this.errors = errors;
+  }
+}
 
 export class WebDriverError extends Error {
   constructor(method, path, status, value) {
@@ -164,6 +175,10 @@ export async function startDesktop({ width, height, env = {} }) {
       await session.waitFor(() =>
         session.execute("return document.readyState === 'complete' && !!window.__TARVO_SHELL__;"),
       { timeout: 30000, what: 'the page and the shell interface' });
+      if (!(await session.execute('return Array.isArray(window.__TARVO_E2E_PAGE_ERRORS__);'))) {
+        throw new Error(`${binary} has no page-error collector: is it the test build tarvo_e2e?`);
+      }
+      await session.assertNoPageErrors('while the page loaded');
       return session;
     },
     async stop() {
@@ -195,6 +210,21 @@ export class AppSession {
   // A script body; `arguments` holds args, elements come back as element references.
   execute(script, ...args) {
     return this.request('POST', '/execute/sync', { script, args });
+  }
+
+  // How long an asynchronous script may take before the driver gives up on it.
+  setScriptTimeout(ms) {
+    return this.request('POST', '/timeouts', { script: Math.ceil(ms) });
+  }
+
+  // Everything the collector has seen in the current document, as texts.
+  pageErrors() {
+    return this.execute('return window.__TARVO_E2E_PAGE_ERRORS__.slice();');
+  }
+
+  async assertNoPageErrors(where) {
+    const errors = await this.pageErrors();
+    if (errors.length > 0) throw new PageErrors(errors, where);
   }
 
   // The body ends by calling done(value).
@@ -267,6 +297,7 @@ export class AppSession {
         if (value) return value;
         last = value;
       } catch (err) {
+        if (err instanceof PageErrors) throw err;
         last = err;
       }
       if (Date.now() > deadline) {

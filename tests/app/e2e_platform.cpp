@@ -1,5 +1,6 @@
-// The dialogs and the opener of the end-to-end test build; the rest of the program is the
-// shipped one. The suite drives them through files named by environment variables:
+// The dialogs, the opener and the page-error collector of the end-to-end test build; the rest
+// of the program is the shipped one. The suite drives the dialogs and the opener through files
+// named by environment variables:
 //
 //   TARVO_E2E_DIALOG_ANSWER  the next dialog's answer, written by the suite before it presses
 //                            the button: {"paths": ["/abs/a", ...]} chooses those files (a save
@@ -8,6 +9,13 @@
 //   TARVO_E2E_DIALOG_LOG     one JSON line per dialog shown, with what the command asked for.
 //   TARVO_E2E_OPENER_LOG     one JSON line per path the program was asked to open. Nothing is
 //                            ever launched; every request is accepted.
+//
+// The web view of this build also runs a page-error collector at the start of every document,
+// before the shell's scripts and the page's own: uncaught errors, failed resource loads,
+// unhandled rejections, policy violations and console.error calls land, as texts, in the
+// read-only array window.__TARVO_E2E_PAGE_ERRORS__. The link wraps
+// webkit_user_content_manager_new (see CMakeLists.txt) to add it; the shipped program's
+// sources are the same.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,6 +28,7 @@
 #include <string>
 
 #include <nlohmann/json.hpp>
+#include <webkit2/webkit2.h>
 
 #include "shell/run.hpp"
 
@@ -99,6 +108,42 @@ private:
     std::mutex mutex_;
 };
 
+// Registered first, so that it also sees what the shell's scripts and the page's first lines do.
+// Capturing on window: resource errors and policy violations do not bubble from their element
+// to window otherwise.
+constexpr const char* kPageErrorCollector = R"js((() => {
+  'use strict';
+  if (window.__TARVO_E2E_PAGE_ERRORS__) return;
+  const seen = [];
+  Object.defineProperty(window, '__TARVO_E2E_PAGE_ERRORS__', { value: seen });
+  const text = (value) => {
+    try {
+      if (value instanceof Error) return `${value.name}: ${value.message}`;
+      return typeof value === 'string' ? value : JSON.stringify(value) ?? String(value);
+    } catch {
+      return String(value);
+    }
+  };
+  window.addEventListener('error', (event) => {
+    const target = event.target;
+    if (target && target !== window && target.tagName) {
+      seen.push(`resource: <${target.tagName.toLowerCase()}> ${target.currentSrc || target.src || target.href || ''}`);
+    } else {
+      const where = event.filename ? ` at ${event.filename}:${event.lineno}` : '';
+      seen.push(`pageerror: ${text(event.error == null ? event.message : event.error)}${where}`);
+    }
+  }, true);
+  window.addEventListener('unhandledrejection', (event) => seen.push(`unhandledrejection: ${text(event.reason)}`), true);
+  window.addEventListener('securitypolicyviolation', (event) =>
+    seen.push(`csp: ${event.effectiveDirective} blocked ${event.blockedURI || '(inline)'}${event.sourceFile ? ` at ${event.sourceFile}:${event.lineNumber}` : ''}`), true);
+  const consoleError = console.error;
+  console.error = function (...args) {
+    seen.push(`console: ${args.map(text).join(' ')}`);
+    return consoleError.apply(this, args);
+  };
+})();
+)js";
+
 class LoggingOpener final : public platform::SystemOpener {
 public:
     std::expected<void, int> open_path(const fs::path& path) override {
@@ -108,6 +153,18 @@ public:
 };
 
 }  // namespace
+
+// The shell makes exactly one content manager, for its one web view; the linker routes that
+// call here (--wrap).
+extern "C" WebKitUserContentManager* __real_webkit_user_content_manager_new();
+extern "C" WebKitUserContentManager* __wrap_webkit_user_content_manager_new() {
+    WebKitUserContentManager* content = __real_webkit_user_content_manager_new();
+    WebKitUserScript* script = webkit_user_script_new(kPageErrorCollector, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+    return content;
+}
 
 std::shared_ptr<tarvo::platform::FileDialogs> tarvo::shell::program_file_dialogs() {
     return std::make_shared<FileScriptedDialogs>();

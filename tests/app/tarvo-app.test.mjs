@@ -21,7 +21,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { test } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { startDesktop } from './desktop.mjs';
+import { PageErrors, startDesktop } from './desktop.mjs';
 
 const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const APP = process.env.TARVO_E2E_APP || join(REPO, process.env.TARVO_BUILD_DIR || 'build', 'tests/app/tarvo_e2e');
@@ -105,7 +105,7 @@ const PAGE_STATE = `
     resultLog: document.getElementById('result-log').textContent,
     files: session.files.map((f) => ({ name: f.name, size: f.size })),
     results: session.results.map((r) => ({ name: r.name, size: r.size, token: r.nativeOutputToken })),
-    errors: window.__e2eErrors || [],
+    errors: window.__TARVO_E2E_PAGE_ERRORS__.slice(),
   };`;
 
 class UserRun {
@@ -115,10 +115,14 @@ class UserRun {
     this.shotDir = shotDir;
     this.t = t;
     this.shots = 0;
+    this.lastShot = 'the start';
   }
 
-  state() {
-    return this.app.execute(PAGE_STATE);
+  // Every look at the page also checks that it has reported no error since it loaded.
+  async state() {
+    const s = await this.app.execute(PAGE_STATE);
+    if (s.errors.length > 0) throw new PageErrors(s.errors, `on step ${s.step}, after the shot ${this.lastShot}`);
+    return s;
   }
 
   async until(predicate, what, timeout = 20000) {
@@ -138,6 +142,7 @@ class UserRun {
   async shot(label, { painted } = {}) {
     this.shots += 1;
     const file = join(this.shotDir, `${String(this.shots).padStart(2, '0')}-${label}.png`);
+    this.lastShot = label;
     const probe = painted
       ? await this.app.execute(
           `const el = document.querySelector(arguments[0]);
@@ -207,14 +212,6 @@ class UserRun {
   }
 }
 
-async function installErrorLog(app) {
-  await app.execute(`
-    window.__e2eErrors = [];
-    window.addEventListener('error', (e) => window.__e2eErrors.push(String(e.message)));
-    window.addEventListener('unhandledrejection', (e) => window.__e2eErrors.push('unhandled: ' + String(e.reason && e.reason.message || e.reason)));
-  `);
-}
-
 const SIZES = [
   { width: 1440, height: 900 },
   { width: 1280, height: 720 },
@@ -250,7 +247,6 @@ for (const size of SIZES) {
       },
       { what: `a ${size.width}x${size.height} view` },
     );
-    await installErrorLog(app);
     const user = new UserRun(app, world, shotDir, t);
     const enc = (name) => join(world.root, 'encrypted', name);
 
@@ -262,6 +258,12 @@ for (const size of SIZES) {
     await app.click('#terms-gate [data-action="accept-terms"]');
     s = await user.until((st) => !st.termsGate, 'the terms gate to close');
     await user.shot('password');
+
+    // Without a password START goes no further: the web view could not derive a key from one.
+    await app.click('#btn-start');
+    s = await user.until((st) => st.alert !== null, 'the password alert');
+    assert.deepEqual([s.alert, s.step], ['Enter password first.', 1]);
+    await user.dismissAlert();
 
     await app.type('#p', PASSWORD);
     assert.equal(await app.execute("return document.getElementById('p').value;"), PASSWORD);
@@ -299,7 +301,6 @@ for (const size of SIZES) {
 
     s = await user.runToOutput('lock');
     assert.equal(s.alert, 'Process complete. Files: 3.');
-    assert.deepEqual(s.errors, []);
     await user.shot('lock-complete-alert', { painted: '#app-alert-actions button' });
     await user.dismissAlert();
     s = await user.state();
@@ -436,8 +437,8 @@ for (const size of SIZES) {
     assert.equal(listDir(join(world.root, 'text')).length, 2);
     assert.equal(listDir(join(world.root, 'reports')).length, 2);
     assert.equal(jsonLines(world.openerLog).length, openerBefore);
-    assert.deepEqual(s.errors, []);
     await user.shot('after-wrong-password');
+    await app.assertNoPageErrors('at the end of the flow');
     t.diagnostic(`${user.shots} screenshots in ${shotDir}`);
   });
 }
@@ -465,4 +466,5 @@ test('every invocation gets its answer, also hundreds at once', { timeout: 12000
       done(counts);
     });`);
   assert.deepEqual(tally, { DESKTOP_OUTPUT_NOT_FOUND: 400 });
+  await app.assertNoPageErrors('after the invocations');
 });

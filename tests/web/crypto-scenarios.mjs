@@ -1,9 +1,12 @@
-// Shared checks of the text crypto module, run once in Node and once in Chromium.
+// Shared checks of the text crypto module, run in Node, in Chromium and in the program's own
+// web view (WebKitGTK).
 //
 // buildFixtures() seals texts with Node's own crypto (PBKDF2 + AES-256-GCM, packet laid out
 // here byte by byte), so the module is checked against an independent implementation.
-// runCryptoScenarios(m, fx) must stay self-contained: the browser suite sends its source text
-// into the page and calls it there with the module the page loaded.
+// runCryptoScenarios(m, fx) must stay self-contained: the browser and app suites send its source
+// text into the page and call it there with the module the page loaded. It uses the host's
+// globalThis.crypto, the same the module uses, and returns only JSON values (a missing value is
+// null), so its result reads alike after any transport.
 import { createCipheriv, createDecipheriv, pbkdf2Sync, randomBytes } from 'node:crypto';
 
 export const PREFIX = 'TARVO-TEXT-V1:';
@@ -68,6 +71,7 @@ export function buildFixtures() {
       { password: 'pässwörd 🔑', message: 'čćžšđ ΑΒΓ 日本語 🙂', iterations: LOW },
       { password: 'one', message: 'stored count of one', iterations: 1 },
       { password: 'pw', message: '', iterations: 123457 },
+      { password: '', message: 'sealed with an empty password', iterations: LOW },
     ].map((f) => ({ ...f, text: nodeSeal(f.password, f.message, f.iterations) })),
     tolerance: {
       password: 'pw',
@@ -106,12 +110,13 @@ export function buildFixtures() {
 }
 
 export async function runCryptoScenarios(m, fx) {
+  const field = (err, key) => (err && err[key] !== undefined ? err[key] : null);
   const describe = (err) => ({
-    name: err && err.name,
-    code: err && err.code,
-    message: err && err.message,
+    name: field(err, 'name'),
+    code: field(err, 'code'),
+    message: field(err, 'message'),
     tarvo: err instanceof m.TarVoError,
-    hasCause: !!err && 'cause' in err,
+    hasCause: typeof err === 'object' && err !== null && 'cause' in err,
   });
   const settle = async (fn) => {
     try {
@@ -126,10 +131,16 @@ export async function runCryptoScenarios(m, fx) {
   out.roundTrips = [];
   out.sealedByPage = [];
   for (const [password, message] of fx.roundTrips) {
-    const text = await m.encryptMessageText(password, message);
+    const label = message.length > 40 ? `${message.slice(0, 20)}... (${message.length})` : message;
+    const sealed = await settle(() => m.encryptMessageText(password, message));
+    if (sealed.error) {
+      out.roundTrips.push({ message: label, sealError: sealed.error });
+      continue;
+    }
+    const text = sealed.ok;
     const packet = m.base64ToBytes(text.slice(m.TEXT_PREFIX.length));
     out.roundTrips.push({
-      message: message.length > 40 ? `${message.slice(0, 20)}... (${message.length})` : message,
+      message: label,
       textForm: /^TARVO-TEXT-V1:[A-Za-z0-9+/]*={0,2}$/.test(text) && (text.length - 14) % 4 === 0,
       extraBytes: packet.length - utf8Length(message),
       magic: m.hasMagic(packet, m.TEXT_MAGIC),
@@ -253,7 +264,7 @@ const tarvoError = (code, message, hasCause = false) => ({
   error: { name: 'TarVoError', code, message, tarvo: true, hasCause },
 });
 // DOMExceptions carry their legacy numeric code (InvalidCharacterError 5, OperationError 0).
-const foreignError = (name, message, code) => ({ error: { name, code, message, tarvo: false, hasCause: false } });
+const foreignError = (name, message, code = null) => ({ error: { name, code, message, tarvo: false, hasCause: false } });
 
 export const MODULE_MESSAGES = {
   CRYPTO_UNAVAILABLE: 'Secure crypto is unavailable',
@@ -267,8 +278,13 @@ export const MODULE_MESSAGES = {
 };
 const err = (code, hasCause) => tarvoError(code, MODULE_MESSAGES[code], hasCause);
 
-// What every scenario must give; `engine` tells which messages the host's own errors carry.
+// What every scenario must give; `engine` tells which messages the host's own errors carry and,
+// with emptyPasswordMessage, that the host cannot derive a key from an empty password: then
+// sealing and opening with one fail with that OperationError. The page never asks for one: it
+// does not leave step 1 while the password field is empty, and only LOCK APP empties the field,
+// on its way back to step 1.
 export function expectedOutcomes(fx, engine) {
+  const noEmptyPassword = engine.emptyPasswordMessage && foreignError('OperationError', engine.emptyPasswordMessage, 0);
   const flip = [];
   const flipLength = Buffer.from(fx.flip.text.slice(14), 'base64').length;
   for (let offset = 8; offset < flipLength; offset += 1) {
@@ -276,16 +292,13 @@ export function expectedOutcomes(fx, engine) {
     flip.push(`${offset}: ${offset === 8 ? 'INVALID_TARVO_FORMAT' : 'DECRYPT_FAILED'}`);
   }
   return {
-    roundTrips: fx.roundTrips.map(([, message]) => ({
-      message: message.length > 40 ? `${message.slice(0, 20)}... (${message.length})` : message,
-      textForm: true,
-      extraBytes: 56,
-      magic: true,
-      storedCount: 300000,
-      opens: true,
-    })),
+    roundTrips: fx.roundTrips.map(([password, message]) => {
+      const label = message.length > 40 ? `${message.slice(0, 20)}... (${message.length})` : message;
+      if (password === '' && noEmptyPassword) return { message: label, sealError: noEmptyPassword.error };
+      return { message: label, textForm: true, extraBytes: 56, magic: true, storedCount: 300000, opens: true };
+    }),
     fresh: { texts: true, salts: true, ivs: true },
-    nodeSealed: fx.nodeSealed.map((f) => ({ ok: f.message })),
+    nodeSealed: fx.nodeSealed.map((f) => (f.password === '' && noEmptyPassword ? noEmptyPassword : { ok: f.message })),
     tolerance: Object.fromEntries(Object.keys(fx.tolerance.variants).map((k) => [k, { ok: fx.tolerance.message }])),
     errors: {
       'empty text': err('UNSUPPORTED_TEXT_FORMAT'),
