@@ -2,6 +2,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
+import './node-webcrypto.mjs';
 import * as core from '../../web/src/core/tarvo-crypto-core.mjs';
 import { buildFixtures, expectedOutcomes, NODE_ENGINE, nodeOpen, runCryptoScenarios } from './crypto-scenarios.mjs';
 
