@@ -352,4 +352,31 @@ TEST_F(V3Reader, EmptyFileContainerHasNoBlocks) {
     EXPECT_TRUE(out.plain.empty());
 }
 
+TEST_F(V3Reader, FirstLineHasNoLengthBound) {
+    const std::string rest = fixture.text().substr(fixture.lines[0].size());  // from the line feed on
+    const std::size_t beyond = kV3MaxLineBytes + 1024 * 1024;
+    struct Case {
+        std::string what;
+        std::string text;
+        std::string error;  // "" when the container opens
+    };
+    const std::vector<Case> cases = {
+        {"a long line of text", std::string(beyond, 'a') + "\nmore\n", "Not a Tarvo V3 large file"},
+        {"a long text without a line feed", std::string(beyond, 'a'), "Not a Tarvo V3 large file"},
+        {"the magic followed by a long text", std::string(kV3Magic) + std::string(beyond, 'x') + rest,
+         "Not a Tarvo V3 large file"},
+        {"a long text with bad UTF-8 at its end", std::string(beyond, 'a') + "\xC3\n", "stream did not contain valid UTF-8"},
+        {"the magic after a long run of blanks", std::string(beyond, ' ') + std::string(kV3Magic) + " \r" + rest, ""},
+        // The bound stays for every other line.
+        {"a long second line", fixture.lines[0] + "\nHEADER:" + std::string(beyond, 'A') + "\n", "V3 line too long"},
+    };
+    for (const auto& [what, text, error] : cases) {
+        const ReadOutcome out = read_container(text);
+        EXPECT_EQ(out.error, error) << what;
+        if (error.empty()) {
+            EXPECT_EQ(text_of(out.plain), "hello world") << what;
+        }
+    }
+}
+
 }  // namespace

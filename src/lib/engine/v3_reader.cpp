@@ -65,6 +65,71 @@ std::string position_text(std::span<const std::uint8_t> json, std::size_t positi
     return " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
+// Line 1 as it streams by: valid UTF-8, and the magic with nothing but white space around
+// it. However long the line is, nothing of it is kept.
+class FirstLineCheck {
+public:
+    // False once the bytes are no valid UTF-8: nothing later can change the outcome.
+    bool feed(std::span<const std::uint8_t> bytes) noexcept {
+        for (const std::uint8_t b : bytes) {
+            if (need_ == 0) {
+                if (b < 0x80) {
+                    step(b);
+                    continue;
+                }
+                lower_ = 0x80;
+                upper_ = 0xBF;
+                if (b >= 0xC2 && b <= 0xDF) {
+                    need_ = 1;
+                    code_point_ = b & 0x1F;
+                } else if (b >= 0xE0 && b <= 0xEF) {
+                    need_ = 2;
+                    code_point_ = b & 0x0F;
+                    if (b == 0xE0) lower_ = 0xA0;
+                    if (b == 0xED) upper_ = 0x9F;  // no surrogates
+                } else if (b >= 0xF0 && b <= 0xF4) {
+                    need_ = 3;
+                    code_point_ = b & 0x07;
+                    if (b == 0xF0) lower_ = 0x90;
+                    if (b == 0xF4) upper_ = 0x8F;  // nothing above U+10FFFF
+                } else {
+                    return valid_ = false;
+                }
+                continue;
+            }
+            if (b < lower_ || b > upper_) return valid_ = false;
+            lower_ = 0x80;
+            upper_ = 0xBF;
+            code_point_ = (code_point_ << 6) | (b & 0x3F);
+            if (--need_ == 0) step(code_point_);
+        }
+        return true;
+    }
+    // At the end of the line.
+    [[nodiscard]] bool valid() const noexcept { return valid_ && need_ == 0; }
+    [[nodiscard]] bool is_magic() const noexcept { return matched_ >= kV3Magic.size(); }
+
+private:
+    void step(char32_t c) noexcept {
+        if (mismatch_) return;
+        if (utf8::is_white_space(c) && (matched_ == 0 || matched_ >= kV3Magic.size())) return;
+        if (matched_ < kV3Magic.size() && c == static_cast<unsigned char>(kV3Magic[matched_])) {
+            ++matched_;
+            return;
+        }
+        mismatch_ = true;
+        matched_ = 0;
+    }
+
+    bool valid_ = true;
+    int need_ = 0;
+    char32_t code_point_ = 0;
+    std::uint8_t lower_ = 0x80;
+    std::uint8_t upper_ = 0xBF;
+    std::size_t matched_ = 0;
+    bool mismatch_ = false;
+};
+
 // Splits at every ':' keeping empty pieces; stops after `limit` pieces (the last one then
 // counts as "more").
 std::size_t split_pieces(std::string_view line, std::span<std::string_view> pieces) {
@@ -154,6 +219,26 @@ std::expected<bool, std::string> LineReader::next(std::string& line) {
     return true;
 }
 
+std::expected<bool, std::string> LineReader::scan(const std::function<bool(std::span<const std::uint8_t>)>& take) {
+    bool any = false;
+    for (;;) {
+        if (begin_ == end_) {
+            auto n = source_.read(buffer_);
+            if (!n) return std::unexpected(std::move(n.error()));
+            if (*n == 0) return any;  // end of input
+            begin_ = 0;
+            end_ = *n;
+        }
+        any = true;
+        const auto* start = buffer_.data() + begin_;
+        const auto* newline = static_cast<const std::uint8_t*>(std::memchr(start, '\n', end_ - begin_));
+        const std::size_t length = newline ? static_cast<std::size_t>(newline - start) : end_ - begin_;
+        begin_ += length;
+        if (newline) ++begin_;  // the line feed
+        if (!take(std::span(start, length)) || newline) return true;
+    }
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text) {
     auto bytes = base64::decode(text);
     if (!bytes) return std::unexpected(std::string(kBase64ErrorPrefix) + bytes.error());
@@ -208,9 +293,13 @@ void V3ContainerReader::read_ahead() {
 }
 
 std::expected<V3HeaderFields, std::string> V3ContainerReader::read_header() {
-    auto got = lines_.next(line_);
+    // Line 1 has no length bound: any line that is not the magic is "not a container", also
+    // one longer than the longest container line. It is still read whole for its UTF-8.
+    FirstLineCheck first;
+    auto got = lines_.scan([&first](std::span<const std::uint8_t> piece) { return first.feed(piece); });
     if (!got) return std::unexpected(std::move(got.error()));
-    if (!*got || utf8::trim(line_) != kV3Magic) return std::unexpected(std::string(kNotV3Text));
+    if (!first.valid()) return std::unexpected(std::string(kInvalidUtf8Text));
+    if (!*got || !first.is_magic()) return std::unexpected(std::string(kNotV3Text));
 
     got = lines_.next(line_);
     if (!got) return std::unexpected(std::move(got.error()));
