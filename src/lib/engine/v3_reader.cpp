@@ -1,69 +1,20 @@
 #include "engine/v3_reader.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 
 #include "core/base64.hpp"
 #include "core/utf8.hpp"
+#include "engine/header_json.hpp"
 #include "storage/file_handle.hpp"
 
 namespace tarvo::engine {
 
 namespace {
 
-using Json = nlohmann::json;
-
 constexpr std::size_t kSliceBytes = 2 * 1024 * 1024;
 constexpr std::size_t kReserveFromBytes = 1024 * 1024;
-
-// Builds the value like the library's own DOM parser, and keeps where and why it stopped.
-class HeaderDomParser : public nlohmann::detail::json_sax_dom_parser<Json> {
-public:
-    explicit HeaderDomParser(Json& root) : json_sax_dom_parser(root, false) {}
-
-    template <class Exception>
-    bool parse_error(std::size_t position, const std::string& /*last_token*/, const Exception& ex) {
-        failed = true;
-        error_position = position;
-        error_text = ex.what();
-        return false;
-    }
-
-    bool failed = false;
-    std::size_t error_position = 0;
-    std::string error_text;
-};
-
-// The library's message without its "[json.exception.x.n] parse error at ...: " frame.
-std::string json_fault_description(const std::string& what) {
-    std::string_view text = what;
-    if (text.starts_with("[json.exception.")) {
-        if (const auto close = text.find("] "); close != std::string_view::npos) text.remove_prefix(close + 2);
-    }
-    if (text.starts_with("parse error")) {
-        if (const auto colon = text.find(": "); colon != std::string_view::npos) text.remove_prefix(colon + 2);
-    }
-    return std::string(text);
-}
-
-// Line and column as the reader counts them: `position` characters have been read; each line
-// feed starts a new line.
-std::string position_text(std::span<const std::uint8_t> json, std::size_t position) {
-    const std::size_t read = std::min(position, json.size());
-    std::size_t line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < read; ++i) {
-        if (json[i] == '\n') {
-            ++line;
-            line_start = i + 1;
-        }
-    }
-    const std::size_t column = position - line_start;
-    return " at line " + std::to_string(line) + " column " + std::to_string(column);
-}
 
 // Line 1 as it streams by: valid UTF-8, and the magic with nothing but white space around
 // it. However long the line is, nothing of it is kept.
@@ -246,27 +197,16 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_
 }
 
 std::expected<V3HeaderFields, std::string> parse_v3_header_json(std::span<const std::uint8_t> json) {
-    Json root;
-    HeaderDomParser parser(root);
-    Json::sax_parse(json.begin(), json.end(), &parser, nlohmann::detail::input_format_t::json, true);
-    if (parser.failed) {
-        return std::unexpected(std::string(kHeaderErrorPrefix) + json_fault_description(parser.error_text) +
-                               position_text(json, parser.error_position));
-    }
+    auto scan = scan_header_json(json);
+    if (!scan) return std::unexpected(std::string(kHeaderErrorPrefix) + scan.error());
+    using Kind = HeaderJsonMember::Kind;
     V3HeaderFields fields;
-    if (!root.is_object()) return std::unexpected(std::string(kMissingSaltText));
-    if (const auto it = root.find("name"); it != root.end() && it->is_string()) {
-        fields.name = it->get_ref<const std::string&>();
-    }
-    if (const auto it = root.find("type"); it != root.end() && it->is_string()) {
-        fields.type = it->get_ref<const std::string&>();
-    }
-    if (const auto it = root.find("size"); it != root.end() && it->is_number_unsigned()) {
-        fields.size = it->get<std::uint64_t>();
-    }
-    const auto salt = root.find("salt");
-    if (salt == root.end() || !salt->is_string()) return std::unexpected(std::string(kMissingSaltText));
-    auto salt_bytes = decode_base64(salt->get_ref<const std::string&>());
+    if (!scan->is_object) return std::unexpected(std::string(kMissingSaltText));
+    if (scan->name && scan->name->kind == Kind::kString) fields.name = std::move(scan->name->text);
+    if (scan->type && scan->type->kind == Kind::kString) fields.type = std::move(scan->type->text);
+    if (scan->size && scan->size->kind == Kind::kUnsignedInteger) fields.size = scan->size->number;
+    if (!scan->salt || scan->salt->kind != Kind::kString) return std::unexpected(std::string(kMissingSaltText));
+    auto salt_bytes = decode_base64(scan->salt->text);
     if (!salt_bytes) return std::unexpected(std::move(salt_bytes.error()));
     fields.salt = std::move(*salt_bytes);
     return fields;
