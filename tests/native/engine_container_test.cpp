@@ -90,6 +90,20 @@ TEST(V3LineReader, BoundIsCheckedBeforeTheLineIsReadWhole) {
     EXPECT_EQ(got.error(), "V3 line too long");
     EXPECT_LE(endless.served, kV3MaxLineBytes + LineReader::kDefaultBufferBytes);
 
+    // A tighter bound for one line holds for that line only.
+    {
+        const Bytes bytes = bytes_of("0123456789\n0123456789A\n0123456789A\n");
+        MemoryByteSource source(bytes);
+        LineReader lines(source, 4);
+        ASSERT_TRUE(lines.next(line, 10));
+        EXPECT_EQ(line, "0123456789");
+        ASSERT_TRUE(lines.next(line));
+        EXPECT_EQ(line, "0123456789A");
+        auto longer = lines.next(line, 10);
+        ASSERT_FALSE(longer);
+        EXPECT_EQ(longer.error(), "V3 line too long");
+    }
+
     // The bound itself is allowed, one byte more is not; the line feed does not count.
     for (const std::size_t length : {kV3MaxLineBytes, kV3MaxLineBytes + 1}) {
         const std::string text = std::string(length, 'B') + "\nnext";
@@ -474,26 +488,33 @@ TEST_F(V3Reader, FirstLineHasNoLengthBound) {
 }
 
 TEST_F(V3Reader, CraftedHeadersOfManyEmptyValuesEndWithOneText) {
-    // Header lines of about 16 MB: the reader takes them, and must neither run out of stack
-    // nor build millions of values.
-    const std::size_t json_bytes = 12'000'000;
-    std::string nested(json_bytes / 2, '[');
-    nested.append(json_bytes / 2, ']');
-    std::string wide = "[";
-    while (wide.size() < json_bytes) wide += "[],{},";
-    wide += "[]]";
-    std::string members = "{";
-    while (members.size() < json_bytes) members += "\"a\":{},";
-    members += "\"salt\":\"AAAA\"}";
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {nested, "Tarvo V3 HEADER: recursion limit exceeded at line 1 column 129"},
-        {wide, "Missing V3 salt"},
-        {members, "Wrong password or damaged V3 file"},  // a valid header: the blocks were sealed for another
+    // Nested or wide empty values: the reader must neither run out of stack nor build them.
+    const auto crafted = [](std::size_t json_bytes) {
+        std::string nested(json_bytes / 2, '[');
+        nested.append(json_bytes / 2, ']');
+        std::string wide = "[";
+        while (wide.size() < json_bytes) wide += "[],{},";
+        wide += "[]]";
+        std::string members = "{";
+        while (members.size() < json_bytes) members += "\"a\":{},";
+        members += "\"salt\":\"AAAA\"}";
+        return std::vector<std::string>{nested, wide, members};
     };
-    for (const auto& [json, error] : cases) {
-        const std::string text = header_json(json);
-        ASSERT_LE(text.find('\n', fixture.lines[0].size() + 1) - fixture.lines[0].size() - 1, kV3MaxLineBytes);
-        EXPECT_EQ(read_container(text).error, error) << json.substr(0, 16);
+    // Within the header line's bound: each is read for what it is.
+    const std::vector<std::string> small = crafted(700'000);
+    const std::vector<std::string> expected = {
+        "Tarvo V3 HEADER: recursion limit exceeded at line 1 column 129",
+        "Missing V3 salt",
+        "Wrong password or damaged V3 file",  // a valid header: the blocks were sealed for another
+    };
+    for (std::size_t i = 0; i < small.size(); ++i) {
+        const std::string text = header_json(small[i]);
+        ASSERT_LE(text.find('\n', fixture.lines[0].size() + 1) - fixture.lines[0].size() - 1, kV3MaxHeaderLineBytes);
+        EXPECT_EQ(read_container(text).error, expected[i]) << small[i].substr(0, 16);
+    }
+    // A header line of 16 MB is no header at all.
+    for (const std::string& json : crafted(12'000'000)) {
+        EXPECT_EQ(read_container(header_json(json)).error, "V3 line too long") << json.substr(0, 16);
     }
 }
 

@@ -113,7 +113,9 @@ std::expected<std::size_t, std::string> MemoryByteSource::read(std::span<std::ui
 LineReader::LineReader(ByteSource& source, std::size_t buffer_bytes, std::size_t max_line)
     : source_(source), buffer_(std::max<std::size_t>(buffer_bytes, 1)), max_line_(max_line) {}
 
-std::expected<bool, std::string> LineReader::next(std::string& line) {
+std::expected<bool, std::string> LineReader::next(std::string& line) { return next(line, max_line_); }
+
+std::expected<bool, std::string> LineReader::next(std::string& line, std::size_t max_line) {
     line.clear();
     bool any = false;
     for (;;) {
@@ -121,9 +123,9 @@ std::expected<bool, std::string> LineReader::next(std::string& line) {
             // Deep in a long line: read straight into it, and keep what follows its end. Once a
             // line is clearly a block line, room for the longest line is set aside, so that it
             // never moves while it grows (only the pages it fills take memory).
-            if (line.size() >= kReserveFromBytes && line.capacity() < max_line_ + 1) line.reserve(max_line_ + 1);
+            if (line.size() >= kReserveFromBytes && line.capacity() < max_line + 1) line.reserve(max_line + 1);
             const std::size_t old = line.size();
-            const std::size_t want = std::min(buffer_.size(), max_line_ + 1 - std::min(old, max_line_));
+            const std::size_t want = std::min(buffer_.size(), max_line + 1 - std::min(old, max_line));
             line.resize_and_overwrite(old + want, [&](char* p, std::size_t) {
                 auto n = source_.read(std::span(reinterpret_cast<std::uint8_t*>(p) + old, want));
                 direct_result_ = n ? std::expected<std::size_t, std::string>(*n) : n;
@@ -134,11 +136,11 @@ std::expected<bool, std::string> LineReader::next(std::string& line) {
             const auto* fresh = reinterpret_cast<const std::uint8_t*>(line.data()) + old;
             const auto* newline = static_cast<const std::uint8_t*>(std::memchr(fresh, '\n', *direct_result_));
             if (!newline) {
-                if (line.size() > max_line_) return std::unexpected(std::string(kLineTooLongText));
+                if (line.size() > max_line) return std::unexpected(std::string(kLineTooLongText));
                 continue;
             }
             const std::size_t end = static_cast<std::size_t>(newline - reinterpret_cast<const std::uint8_t*>(line.data()));
-            if (end > max_line_) return std::unexpected(std::string(kLineTooLongText));
+            if (end > max_line) return std::unexpected(std::string(kLineTooLongText));
             const std::size_t rest = line.size() - end - 1;
             std::memcpy(buffer_.data(), newline + 1, rest);
             begin_ = 0;
@@ -157,7 +159,7 @@ std::expected<bool, std::string> LineReader::next(std::string& line) {
         const auto* start = buffer_.data() + begin_;
         const auto* newline = static_cast<const std::uint8_t*>(std::memchr(start, '\n', end_ - begin_));
         const std::size_t take = newline ? static_cast<std::size_t>(newline - start) : end_ - begin_;
-        if (line.size() + take > max_line_) return std::unexpected(std::string(kLineTooLongText));
+        if (line.size() + take > max_line) return std::unexpected(std::string(kLineTooLongText));
         line.append(reinterpret_cast<const char*>(start), take);
         begin_ += take;
         if (newline) {
@@ -241,7 +243,7 @@ std::expected<V3HeaderFields, std::string> V3ContainerReader::read_header() {
     if (!first.valid()) return std::unexpected(std::string(kInvalidUtf8Text));
     if (!*got || !first.is_magic()) return std::unexpected(std::string(kNotV3Text));
 
-    got = lines_.next(line_);
+    got = lines_.next(line_, kV3MaxHeaderLineBytes);
     if (!got) return std::unexpected(std::move(got.error()));
     const std::string_view header = utf8::trim_end(line_);
     if (!*got || !header.starts_with(kV3HeaderTag)) return std::unexpected(std::string(kInvalidHeaderText));
