@@ -1,13 +1,18 @@
 // Starting large-file jobs from picked tokens.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "commands_support.hpp"
+#include "core/os_thread.hpp"
+#include "core/system_error.hpp"
 
 namespace tarvo::testing {
 namespace {
@@ -133,6 +138,46 @@ TEST_F(JobTest, FileDeletedAfterThePickStillGetsAJobThatReportsTheError) {
         EXPECT_EQ(events[i].payload.at("state"), "running");
     }
     EXPECT_TRUE(env_.state.saved_outputs->lock()->empty());
+}
+
+// A thread start that always fails, in place for the lifetime of the object.
+class FailingThreadStart {
+public:
+    FailingThreadStart() : previous_(replace_thread_create_function(&refuse)) { calls = 0; }
+    FailingThreadStart(const FailingThreadStart&) = delete;
+    FailingThreadStart& operator=(const FailingThreadStart&) = delete;
+    ~FailingThreadStart() { replace_thread_create_function(previous_); }
+    static inline std::atomic<int> calls{0};
+
+private:
+    static int refuse(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*) {
+        ++calls;
+        return EAGAIN;
+    }
+    ThreadCreateFunction previous_;
+};
+
+TEST_F(JobTest, AThreadThatCannotStartIsAnsweredOnceAndRunsNothing) {
+    const fs::path file = profile_ / "plain.txt";
+    write_file(file, "plain");
+    const std::string token = pick({file}).at(0);
+    std::shared_ptr<RecordingResponder> reply;
+    {
+        FailingThreadStart failing;
+        reply = start("process_desktop_large_file", {{"token", token}, {"password", "pw"}, {"mode", "encrypt"}});
+        const Answer answer = wait(reply);
+        EXPECT_EQ(answer.error, "DESKTOP_JOB_START: " + system_error_text(EAGAIN)) << answer;
+        EXPECT_EQ(FailingThreadStart::calls.load(), 1);
+    }
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(reply->answer_count(), 1u);
+    EXPECT_EQ(sink_->count(), 0U) << "no job ran";
+    EXPECT_TRUE(env_.state.saved_outputs->lock()->empty());
+    EXPECT_FALSE(fs::exists(output_root())) << "nothing was written";
+    // The next start, with threads to be had again, runs as usual.
+    const auto events = events_of(start_job(token, "pw", "encrypt"));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().payload.at("state"), "done");
 }
 
 }  // namespace

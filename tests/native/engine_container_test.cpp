@@ -90,6 +90,20 @@ TEST(V3LineReader, BoundIsCheckedBeforeTheLineIsReadWhole) {
     EXPECT_EQ(got.error(), "V3 line too long");
     EXPECT_LE(endless.served, kV3MaxLineBytes + LineReader::kDefaultBufferBytes);
 
+    // A tighter bound for one line holds for that line only.
+    {
+        const Bytes bytes = bytes_of("0123456789\n0123456789A\n0123456789A\n");
+        MemoryByteSource source(bytes);
+        LineReader lines(source, 4);
+        ASSERT_TRUE(lines.next(line, 10));
+        EXPECT_EQ(line, "0123456789");
+        ASSERT_TRUE(lines.next(line));
+        EXPECT_EQ(line, "0123456789A");
+        auto longer = lines.next(line, 10);
+        ASSERT_FALSE(longer);
+        EXPECT_EQ(longer.error(), "V3 line too long");
+    }
+
     // The bound itself is allowed, one byte more is not; the line feed does not count.
     for (const std::size_t length : {kV3MaxLineBytes, kV3MaxLineBytes + 1}) {
         const std::string text = std::string(length, 'B') + "\nnext";
@@ -230,18 +244,14 @@ TEST_F(V3Reader, DamagedContainersFailWithTheirOwnText) {
         {"blank before HEADER:", with_line(1, " " + fixture.lines[1]), "Invalid V3 header"},
         {"header not base64 padded", with_line(1, "HEADER:Zm9"), "Tarvo V3 BASE64: Invalid padding"},
         {"header with a blank inside", with_line(1, "HEADER:Zm9v YmFy"), "Tarvo V3 BASE64: Invalid symbol 32, offset 4."},
-        {"header JSON cut short", header_json("{"),
-         "Tarvo V3 HEADER: syntax error while parsing object key - unexpected end of input; expected string "
-         "literal at line 1 column 2"},
-        {"header JSON empty", header_json(""),
-         "Tarvo V3 HEADER: syntax error while parsing value - unexpected end of input; expected '[', '{', or a "
-         "literal at line 1 column 1"},
+        {"header JSON cut short", header_json("{"), "Tarvo V3 HEADER: EOF while parsing an object at line 1 column 1"},
+        {"header JSON empty", header_json(""), "Tarvo V3 HEADER: EOF while parsing a value at line 1 column 0"},
         {"header JSON with a fault on its second line", header_json("{\n\"salt\": x}"),
-         "Tarvo V3 HEADER: syntax error while parsing value - invalid literal; last read: '\"salt\": x' at line 2 "
-         "column 9"},
+         "Tarvo V3 HEADER: expected value at line 2 column 9"},
         {"header JSON followed by more", header_json("{\"salt\":\"" + salt + "\"} 1"),
-         "Tarvo V3 HEADER: syntax error while parsing value - unexpected number literal; expected end of input at "
-         "line 1 column 37"},
+         "Tarvo V3 HEADER: trailing characters at line 1 column 37"},
+        {"byte-order mark before the header JSON", header_json("\xEF\xBB\xBF{\"salt\":\"" + salt + "\"}"),
+         "Tarvo V3 HEADER: expected value at line 1 column 1"},
         {"header is an array", header_json("[\"salt\"]"), "Missing V3 salt"},
         {"header is a number", header_json("42"), "Missing V3 salt"},
         {"header without salt", header_json("{\"name\":\"a\",\"size\":11}"), "Missing V3 salt"},
@@ -350,6 +360,162 @@ TEST_F(V3Reader, EmptyFileContainerHasNoBlocks) {
     const ReadOutcome out = read_container(empty.text(), "any password at all");
     EXPECT_EQ(out.error, "");
     EXPECT_TRUE(out.plain.empty());
+}
+
+// ---- the header's JSON ----
+
+TEST(V3HeaderJson, FaultsGiveTheReadersDescriptionAndWhereItStopped) {
+    const std::string deep_ok = std::string(128, '[') + std::string(128, ']');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {"   ", "EOF while parsing a value at line 1 column 3"},
+        {"x", "expected value at line 1 column 1"},
+        {"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},  // a byte-order mark is no white space
+        {"\f{}", "expected value at line 1 column 1"},
+        {"{", "EOF while parsing an object at line 1 column 1"},
+        {"[", "EOF while parsing a list at line 1 column 1"},
+        {"[1", "EOF while parsing a list at line 1 column 2"},
+        {"[1,", "EOF while parsing a value at line 1 column 3"},
+        {"[1,]", "trailing comma at line 1 column 4"},
+        {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+        {"{\"a\":1,}", "trailing comma at line 1 column 8"},
+        {"{\"a\" 1}", "expected `:` at line 1 column 6"},
+        {"{\"a\"", "EOF while parsing an object at line 1 column 4"},
+        {"{\"a\":", "EOF while parsing a value at line 1 column 5"},
+        {"{1:2}", "key must be a string at line 1 column 2"},
+        {"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1 column 8"},
+        {"\"abc", "EOF while parsing a string at line 1 column 4"},
+        {"\"a\\x\"", "invalid escape at line 1 column 4"},
+        {"\"\\u12G4\"", "invalid escape at line 1 column 6"},
+        {"\"\\u12", "EOF while parsing a string at line 1 column 5"},
+        {"\"\\uD800\"", "lone leading surrogate in hex escape at line 1 column 8"},
+        {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
+        {"\"\\uDC00\"", "invalid unicode code point at line 1 column 7"},
+        {"\"a\tb\"", "control character found while parsing a string at line 1 column 3"},
+        {"\"\xFF\"", "invalid unicode code point at line 1 column 2"},
+        {"01", "invalid number at line 1 column 2"},
+        {"-", "EOF while parsing a value at line 1 column 1"},
+        {"-x", "invalid number at line 1 column 2"},
+        {"1.", "EOF while parsing a value at line 1 column 2"},
+        {"1.e5", "invalid number at line 1 column 3"},
+        {"1e+x", "invalid number at line 1 column 4"},
+        {"1e400", "number out of range at line 1 column 5"},
+        {"-1" + std::string(400, '0'), "number out of range at line 1 column 402"},
+        {"tru", "EOF while parsing a value at line 1 column 3"},
+        {"trUe", "expected ident at line 1 column 3"},
+        {"{}\n  x", "trailing characters at line 2 column 3"},
+        {"{\"a\":\r\n\"b", "EOF while parsing a string at line 2 column 2"},
+        {"{} {}", "trailing characters at line 1 column 4"},
+        {std::string(129, '['), "recursion limit exceeded at line 1 column 129"},
+        {"{\"a\":" + std::string(128, '['), "recursion limit exceeded at line 1 column 133"},
+    };
+    for (const auto& [json, fault] : cases) {
+        auto fields = parse_v3_header_json(bytes_of(json));
+        ASSERT_FALSE(fields) << json;
+        EXPECT_EQ(fields.error(), "Tarvo V3 HEADER: " + fault) << json;
+    }
+    // The deepest nesting allowed is a value like any other.
+    auto deep = parse_v3_header_json(bytes_of(deep_ok));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error(), "Missing V3 salt");
+}
+
+TEST(V3HeaderJson, MembersAreReadLikeAJsonMapsKeys) {
+    struct Case {
+        std::string json;
+        std::string name = "decrypted_file";
+        std::string type = "application/octet-stream";
+        std::uint64_t size = 0;
+        std::size_t salt_bytes = 3;
+    };
+    const std::string salt = "\"salt\":\"AAAA\"";
+    const std::vector<Case> cases = {
+        {" \t\r\n{" + salt + "}\n ", "decrypted_file", "application/octet-stream", 0},
+        {"{\"name\":\"a\"," + salt + ",\"name\":\"b\"}", "b"},
+        {"{\"name\":\"a\",\"name\":5," + salt + "}"},  // the last one counts, also of another type
+        {"{\"name\":\"\\u00e9\\ud83d\\ude00\\/\\n\\\"\"," + salt + "}", "\xC3\xA9\xF0\x9F\x98\x80/\n\""},
+        {"{\"n\\u0061me\":\"x\",\"type\":\"a/b\"," + salt + "}", "x", "a/b"},
+        {"{\"name\":\"\\u0000\"," + salt + "}", std::string(1, '\0')},
+        {"{\"x\":{\"name\":\"inner\",\"salt\":5}," + salt + "}"},  // only top-level members count
+        {"{\"x\":" + std::string(127, '[') + std::string(127, ']') + "," + salt + "}"},
+        {"{" + salt + ",\"size\":11}", "decrypted_file", "application/octet-stream", 11},
+        {"{" + salt + ",\"size\":18446744073709551615}", "decrypted_file", "application/octet-stream",
+         18446744073709551615ULL},
+        {"{" + salt + ",\"size\":18446744073709551616}"},
+        {"{" + salt + ",\"size\":1.0}"},
+        {"{" + salt + ",\"size\":1e2}"},
+        {"{" + salt + ",\"size\":-0}"},
+        {"{" + salt + ",\"size\":1e-400}"},
+        {"{" + salt + ",\"size\":\"5\"}"},
+        {"{\"salt\":\"\",\"size\":true,\"e\":[null,false,{},[],-1.5E+3]}", "decrypted_file",
+         "application/octet-stream", 0, 0},
+    };
+    for (const auto& c : cases) {
+        auto fields = parse_v3_header_json(bytes_of(c.json));
+        ASSERT_TRUE(fields) << c.json << ": " << fields.error();
+        EXPECT_EQ(fields->name, c.name) << c.json;
+        EXPECT_EQ(fields->type, c.type) << c.json;
+        EXPECT_EQ(fields->size, c.size) << c.json;
+        EXPECT_EQ(fields->salt.size(), c.salt_bytes) << c.json;
+    }
+}
+
+TEST_F(V3Reader, FirstLineHasNoLengthBound) {
+    const std::string rest = fixture.text().substr(fixture.lines[0].size());  // from the line feed on
+    const std::size_t beyond = kV3MaxLineBytes + 1024 * 1024;
+    struct Case {
+        std::string what;
+        std::string text;
+        std::string error;  // "" when the container opens
+    };
+    const std::vector<Case> cases = {
+        {"a long line of text", std::string(beyond, 'a') + "\nmore\n", "Not a Tarvo V3 large file"},
+        {"a long text without a line feed", std::string(beyond, 'a'), "Not a Tarvo V3 large file"},
+        {"the magic followed by a long text", std::string(kV3Magic) + std::string(beyond, 'x') + rest,
+         "Not a Tarvo V3 large file"},
+        {"a long text with bad UTF-8 at its end", std::string(beyond, 'a') + "\xC3\n", "stream did not contain valid UTF-8"},
+        {"the magic after a long run of blanks", std::string(beyond, ' ') + std::string(kV3Magic) + " \r" + rest, ""},
+        // The bound stays for every other line.
+        {"a long second line", fixture.lines[0] + "\nHEADER:" + std::string(beyond, 'A') + "\n", "V3 line too long"},
+    };
+    for (const auto& [what, text, error] : cases) {
+        const ReadOutcome out = read_container(text);
+        EXPECT_EQ(out.error, error) << what;
+        if (error.empty()) {
+            EXPECT_EQ(text_of(out.plain), "hello world") << what;
+        }
+    }
+}
+
+TEST_F(V3Reader, CraftedHeadersOfManyEmptyValuesEndWithOneText) {
+    // Nested or wide empty values: the reader must neither run out of stack nor build them.
+    const auto crafted = [](std::size_t json_bytes) {
+        std::string nested(json_bytes / 2, '[');
+        nested.append(json_bytes / 2, ']');
+        std::string wide = "[";
+        while (wide.size() < json_bytes) wide += "[],{},";
+        wide += "[]]";
+        std::string members = "{";
+        while (members.size() < json_bytes) members += "\"a\":{},";
+        members += "\"salt\":\"AAAA\"}";
+        return std::vector<std::string>{nested, wide, members};
+    };
+    // Within the header line's bound: each is read for what it is.
+    const std::vector<std::string> small = crafted(700'000);
+    const std::vector<std::string> expected = {
+        "Tarvo V3 HEADER: recursion limit exceeded at line 1 column 129",
+        "Missing V3 salt",
+        "Wrong password or damaged V3 file",  // a valid header: the blocks were sealed for another
+    };
+    for (std::size_t i = 0; i < small.size(); ++i) {
+        const std::string text = header_json(small[i]);
+        ASSERT_LE(text.find('\n', fixture.lines[0].size() + 1) - fixture.lines[0].size() - 1, kV3MaxHeaderLineBytes);
+        EXPECT_EQ(read_container(text).error, expected[i]) << small[i].substr(0, 16);
+    }
+    // A header line of 16 MB is no header at all.
+    for (const std::string& json : crafted(12'000'000)) {
+        EXPECT_EQ(read_container(header_json(json)).error, "V3 line too long") << json.substr(0, 16);
+    }
 }
 
 }  // namespace

@@ -5,7 +5,12 @@
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <future>
 
 #include <regex>
 #include <string>
@@ -15,6 +20,7 @@
 #include "core/tokens.hpp"
 #include "engine/decrypt_job.hpp"
 #include "engine/encrypt_job.hpp"
+#include "engine/input_file.hpp"
 #include "engine/large_file_job.hpp"
 #include "engine/v3_reader.hpp"
 #include "engine_test_support.hpp"
@@ -65,6 +71,14 @@ protected:
         fs::create_directories(dir);
         const fs::path path = dir / file_name;
         write_file(path, bytes);
+        return path;
+    }
+
+    fs::path make_fifo(const std::string& file_name) {
+        const fs::path dir = profile.dir() / "Downloads";
+        fs::create_directories(dir);
+        const fs::path path = dir / file_name;
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
         return path;
     }
 
@@ -436,6 +450,7 @@ TEST_F(JobTest, EncryptionFailuresAndWhatTheyLeave) {
     };
     const auto nothing = [](TempProfile&) {};
     const LargeInput in = input_for(good, "in.bin");
+    const fs::path fifo = make_fifo("pipe.bin");
     const std::vector<FailureCase> cases = {
         {"no output root", nothing, in, &quick, "DESKTOP_SAVE_UNAVAILABLE", false, {}, 0, std::nullopt, true},
         {"a file where Documents should be", [](TempProfile& p) { write_file(p.dir() / "Documents", "x"); }, in,
@@ -448,8 +463,13 @@ TEST_F(JobTest, EncryptionFailuresAndWhatTheyLeave) {
          in, &quick, "Tarvo DESKTOP DIR: " + os_text(EEXIST), true, {}},
         {"picked file gone", nothing, input_for(good.parent_path() / "gone.bin", "gone.bin"), &quick,
          "Tarvo V3 OPEN: " + os_text(ENOENT), true, {}},
+        // No regular file: refused when opened, before the output file is made.
         {"picked path is a folder", nothing, input_for(good.parent_path(), "in.bin"), &quick,
-         "Tarvo V3 READ: " + os_text(EISDIR), true, {"enc_in_v3.txt"}, 2},
+         "Tarvo V3 OPEN: " + os_text(EISDIR), true, {}},
+        {"picked path is a named pipe", nothing, input_for(fifo, "in.bin"), &quick, "Tarvo V3 OPEN: " + os_text(ESPIPE),
+         true, {}},
+        {"picked path is a device", nothing, input_for("/dev/zero", "in.bin"), &quick,
+         "Tarvo V3 OPEN: " + os_text(EINVAL), true, {}},
         {"random source fails for the salt", nothing, in, &no_random, "Tarvo V3 RANDOM: entropy source failure", false,
          {}},
         {"random source fails for a nonce", nothing, in, &random_once, "Tarvo V3 RANDOM: entropy source failure", true,
@@ -489,6 +509,38 @@ TEST_F(JobTest, EncryptionFailuresAndWhatTheyLeave) {
             EXPECT_TRUE(lines.at(0).starts_with("TARVO-FILE-V3"));
         }
         EXPECT_EQ(registered(), 0u);
+    }
+}
+
+TEST_F(JobTest, OnlyRegularFilesOpenAndOpeningNeverWaits) {
+    const fs::path plain = make_input("plain.txt", bytes_of("abc"));
+    const fs::path link = profile.dir() / "link.txt";
+    fs::create_symlink(plain, link);
+    const fs::path fifo = make_fifo("pipe");
+    const std::vector<std::pair<fs::path, std::optional<int>>> cases = {
+        {plain, std::nullopt}, {link, std::nullopt}, {profile.dir(), EISDIR}, {fifo, ESPIPE},
+        {"/dev/null", EINVAL}, {profile.dir() / "gone", ENOENT},
+    };
+    for (const auto& [path, error] : cases) {
+        SCOPED_TRACE(path.string());
+        // On its own thread: a named pipe opened the blocking way would wait for a writer here.
+        auto opening = std::async(std::launch::async, [&path = path] { return open_regular_file(path); });
+        if (opening.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "opening waits";
+            storage::UniqueFd writer(::open(path.c_str(), O_WRONLY | O_NONBLOCK));  // lets it go on
+            opening.wait();
+            continue;
+        }
+        auto opened = opening.get();
+        if (error) {
+            ASSERT_FALSE(opened);
+            EXPECT_EQ(opened.error(), os_text(*error));
+            continue;
+        }
+        ASSERT_TRUE(opened) << opened.error();
+        EXPECT_EQ(::fcntl(opened->get(), F_GETFL) & O_NONBLOCK, 0) << "reads block as usual";
+        std::array<std::uint8_t, 8> buffer{};
+        EXPECT_EQ(::read(opened->get(), buffer.data(), buffer.size()), 3);
     }
 }
 
@@ -551,7 +603,15 @@ TEST_F(JobTest, DecryptionFailuresAndWhatTheyLeave) {
     const std::vector<Case> cases = {
         {"container gone", nothing, input_for(profile.dir() / "gone_v3.txt"), "pw", "Tarvo V3 OPEN: " + os_text(ENOENT),
          false, {}, ""},
-        {"container path is a folder", nothing, input_for(profile.dir()), "pw", os_text(EISDIR), false, {}, ""},
+        {"container path is a folder", nothing, input_for(profile.dir()), "pw", "Tarvo V3 OPEN: " + os_text(EISDIR),
+         false, {}, ""},
+        {"container path is a named pipe", nothing, input_for(make_fifo("pipe_v3.txt")), "pw",
+         "Tarvo V3 OPEN: " + os_text(ESPIPE), false, {}, ""},
+        {"container path is a device", nothing, input_for("/dev/null"), "pw", "Tarvo V3 OPEN: " + os_text(EINVAL),
+         false, {}, ""},
+        {"a text of one line longer than any container line", nothing,
+         container("long_line.txt", std::string(kV3MaxLineBytes + 1024 * 1024, 'a')), "pw",
+         "Not a Tarvo V3 large file", false, {}, ""},
         {"not a container", nothing, container("letter.txt", "Dear diary\n"), "pw", "Not a Tarvo V3 large file", false,
          {}, ""},
         {"header without salt", nothing, container("nosalt.txt", no_salt.text()), "pw", "Missing V3 salt", false, {}, ""},

@@ -1,6 +1,7 @@
 #include "engine/large_file_job.hpp"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/os_thread.hpp"
 #include "core/tokens.hpp"
 #include "engine_test_support.hpp"
 
@@ -88,6 +90,60 @@ TEST(JobThread, TwoJobsRunSideBySide) {
     EXPECT_EQ(folder_entries(profile.encrypted()), (std::vector<std::string>{"enc_in_v3.txt", "enc_in_v3_002.txt"}));
     auto guard = state.saved_outputs->lock();
     EXPECT_EQ(guard->size(), 2u);
+}
+
+// Starts threads as usual, and notes how each was asked for and what stack it really got.
+struct ThreadStartRecord {
+    static inline std::atomic<std::size_t> asked_stack{0};
+    static inline std::atomic<int> detach_state{-1};
+    static inline std::atomic<std::size_t> real_stack{0};
+
+    struct Start {
+        void* (*body)(void*);
+        void* arg;
+    };
+    static void* trampoline(void* p) {
+        const Start start = *static_cast<Start*>(p);
+        delete static_cast<Start*>(p);
+        pthread_attr_t attr;
+        if (::pthread_getattr_np(::pthread_self(), &attr) == 0) {
+            std::size_t size = 0;
+            ::pthread_attr_getstacksize(&attr, &size);
+            real_stack = size;
+            ::pthread_attr_destroy(&attr);
+        }
+        return start.body(start.arg);
+    }
+    static int create(pthread_t* thread, const pthread_attr_t* attr, void* (*body)(void*), void* arg) {
+        std::size_t size = 0;
+        int detach = -1;
+        ::pthread_attr_getstacksize(attr, &size);
+        ::pthread_attr_getdetachstate(attr, &detach);
+        asked_stack = size;
+        detach_state = detach;
+        auto* start = new Start{body, arg};
+        const int err = ::pthread_create(thread, attr, &trampoline, start);
+        if (err != 0) delete start;
+        return err;
+    }
+};
+
+TEST(JobThread, RunsDetachedOnATwoMebibyteStack) {
+    TempProfile profile;
+    auto sink = std::make_shared<RecordingSink>();
+    const auto state = LargeFileState::create();
+    const fs::path input = profile.dir() / "in.bin";
+    write_file(input, pattern_bytes(100));
+    const ThreadCreateFunction previous = replace_thread_create_function(&ThreadStartRecord::create);
+    const auto started = start_large_file_job({sink, "encrypt", "job_stack", input_for(input, "in.bin"), "pw", state});
+    replace_thread_create_function(previous);
+    ASSERT_TRUE(started) << started.error();
+    ASSERT_TRUE(sink->wait_for_end("job_stack"));
+    wait_until_released(sink);
+    EXPECT_EQ(event_trail(sink->events_of("job_stack")).back(), "done:Saved");
+    EXPECT_EQ(ThreadStartRecord::asked_stack.load(), 2u * 1024 * 1024);
+    EXPECT_EQ(ThreadStartRecord::detach_state.load(), PTHREAD_CREATE_DETACHED);
+    EXPECT_EQ(ThreadStartRecord::real_stack.load(), 2u * 1024 * 1024);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "shell/app_context.hpp"
 #include "shell/bridge.hpp"
 #include "shell/opener_plugin.hpp"
+#include "shell/window.hpp"
+#include "platform/scripted.hpp"
 
 namespace tarvo::shell {
 namespace {
@@ -159,6 +161,54 @@ TEST(Bridge, PluginCommandsNeedTheAuthority) {
     bridge.invoke("plugin:event|listen", R"({"event":"x","handler":1})", {"main", "main", true},
                   std::make_shared<RecordingResponder>(answer));
     EXPECT_EQ(answer.error, "Command plugin:event|listen not allowed by ACL");
+}
+
+// Runs every task at once, on the caller's thread.
+class InlinePool final : public commands::TaskPool {
+public:
+    void spawn(std::function<void()> task) override { task(); }
+};
+
+TEST(Bridge, CommandNamesAreTakenWholeFromThePageToTheDispatcher) {
+    // The page's message as the JavaScript engine hands it over.
+    JSCContext* js = jsc_context_new();
+    const auto read = [js](const std::string& code) {
+        JSCValue* message = jsc_context_evaluate(js, code.c_str(), static_cast<gssize>(code.size()));
+        auto invocation = read_page_invocation(message);
+        g_object_unref(message);
+        return invocation;
+    };
+    const auto nul = read(R"js(({ name: 'pick_desktop_files\u0000x', args: '{"kind":"a\u0000b"}' }))js");
+    EXPECT_FALSE(read("({ name: 5, args: '{}' })"));
+    EXPECT_FALSE(read("({ name: 'nope' })"));
+    EXPECT_FALSE(read("'pick_desktop_files'"));
+    g_object_unref(js);
+    ASSERT_TRUE(nul);
+    EXPECT_EQ(nul->name, std::string("pick_desktop_files\0x", 20));
+    EXPECT_EQ(nul->args, std::string("{\"kind\":\"a\0b\"}", 14));
+
+    auto dialogs = std::make_shared<platform::ScriptedFileDialogs>();
+    Bridge bridge{commands::CommandEnv{nullptr, LargeFileState::create(), dialogs, nullptr,
+                                       std::make_shared<InlinePool>()}};
+    bridge.set_authority(compiled_authority());
+    for (const std::string& name : {nul->name, std::string("pick_desktop_files\0", 19),
+                                   std::string("\0pick_desktop_files", 19),
+                                   std::string("plugin:event|listen\0x", 21)}) {
+        Answer answer;
+        bridge.invoke(name, "{\"kind\":\"file\"}", {"main", "main", true}, std::make_shared<RecordingResponder>(answer));
+        ASSERT_TRUE(answer.error) << name;
+        const std::string expected = name.starts_with("plugin:") ? "Command " + name + " not allowed by ACL"
+                                                                 : "Command " + name + " not found";
+        EXPECT_EQ(*answer.error, expected);
+    }
+    EXPECT_EQ(dialogs->dialogs_shown(), 0u) << "no dialog for a name that is no command";
+
+    // The same bridge with the whole name runs the pick (the dialog is cancelled).
+    Answer picked;
+    bridge.invoke("pick_desktop_files", "{\"kind\":\"file\"}", {"main", "main", true},
+                  std::make_shared<RecordingResponder>(picked));
+    EXPECT_EQ(dialogs->dialogs_shown(), 1u);
+    EXPECT_EQ(picked.error, "CANCEL");
 }
 
 // Runs the scripts the hub produced in a real JavaScript engine and returns what the page's

@@ -397,11 +397,14 @@ TEST(ShellWindow, FixturePageUnderItsPolicyWithTheBridge) {
           settle(shell.core.invoke('plugin:fs|remove', { path: '/tmp/x' })),
           settle(shell.core.invoke('plugin:fs|scope-app-index', {})),
           settle(shell.ipc.invoke('nope', {})),
+          settle(shell.core.invoke('pick_desktop_files\u0000x', { kind: 'file' })),
         ]).then(done);)js");
     EXPECT_EQ(calls[0], json({{"error", "Command nope not found"}, {"type", "string"}}));
     EXPECT_EQ(calls[1], json({{"error", "Command plugin:fs|remove not allowed by ACL"}, {"type", "string"}}));
     EXPECT_EQ(calls[2], json({{"error", "Command scope-app-index not found"}, {"type", "string"}}));
     EXPECT_EQ(calls[3], json({{"error", "Command nope not found"}, {"type", "string"}}));
+    // The whole name, NUL and all: no command of that name, so no dialog either.
+    EXPECT_EQ(calls[4], json({{"error", "Command pick_desktop_files" + std::string(1, '\0') + "x not found"}, {"type", "string"}}));
 
     // Events: a listener gets {event, id, payload}; after unlisten it gets nothing more.
     const json events = desktop.async_script(R"js(

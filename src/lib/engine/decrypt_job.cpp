@@ -1,6 +1,7 @@
 #include "engine/decrypt_job.hpp"
 
 #include "engine/buffered_writer.hpp"
+#include "engine/input_file.hpp"
 #include "engine/job_events.hpp"
 #include "engine/secret.hpp"
 #include "engine/v3_reader.hpp"
@@ -25,7 +26,7 @@ std::expected<void, std::string> decrypt_container(const JobReporter& report, co
                                                    const JobServices& services) {
     report.running("Preparing", 0, input.size);
 
-    auto container = storage::open_for_reading(input.path);
+    auto container = open_regular_file(input.path);
     if (!container) return std::unexpected(with_prefix("Tarvo V3 OPEN: ", container.error()));
     FdByteSource source(container->get());
     V3ContainerReader reader(source);

@@ -8,6 +8,7 @@
 #include "core/base64.hpp"
 #include "core/utf8.hpp"
 #include "engine/buffered_writer.hpp"
+#include "engine/input_file.hpp"
 #include "engine/job_events.hpp"
 #include "engine/secret.hpp"
 #include "engine/v3_container.hpp"
@@ -71,7 +72,7 @@ std::expected<void, std::string> encrypt_large_file(const AppHandle& app, const 
     const auto folder = *root / kEncryptedCategory;
     if (auto made = storage::ensure_folder(folder); !made) return made;
 
-    auto plain = storage::open_for_reading(input.path);
+    auto plain = open_regular_file(input.path);
     if (!plain) return std::unexpected(with_prefix("Tarvo V3 OPEN: ", plain.error()));
     // Choosing the free name and creating the file are one step: nothing is ever replaced.
     auto output = storage::create_unique_output_file(folder, output_name);

@@ -1,10 +1,9 @@
 #include "engine/large_file_job.hpp"
 
-#include "core/system_error.hpp"
-
 #include <memory>
-#include <system_error>
-#include <thread>
+
+#include "core/os_thread.hpp"
+#include "core/system_error.hpp"
 
 #include "engine/decrypt_job.hpp"
 #include "engine/encrypt_job.hpp"
@@ -36,20 +35,18 @@ void run_large_file_job(LargeFileJob job) {
 }
 
 std::expected<void, std::string> start_large_file_job(LargeFileJob job) {
-    auto owned = std::make_unique<LargeFileJob>(std::move(job));
+    auto owned = std::make_shared<LargeFileJob>(std::move(job));
     wipe_secret(job.password);
-    LargeFileJob* raw = owned.get();
-    try {
-        std::thread([raw] {
-            std::unique_ptr<LargeFileJob> mine(raw);
-            run_large_file_job(std::move(*mine));
-            wipe_secret(mine->password);
-        }).detach();
-    } catch (const std::system_error& e) {
+    const int err = start_detached_thread(kJobThreadStackBytes, [owned]() mutable {
+        run_large_file_job(std::move(*owned));
         wipe_secret(owned->password);
-        return std::unexpected(system_error_text(e.code().value()));
+        owned.reset();
+    });
+    if (err != 0) {
+        // Nothing ran: the copy still holds the password.
+        wipe_secret(owned->password);
+        return std::unexpected(system_error_text(err));
     }
-    owned.release();  // the thread owns it now
     return {};
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One large-file job: everything the job thread owns from its start to its last event.
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -26,7 +27,10 @@ void run_large_file_job(LargeFileJob job);
 // True for "decrypt" with any ASCII letter case, and only for that.
 [[nodiscard]] bool is_decrypt_mode(std::string_view mode) noexcept;
 
-// Runs the job on a new detached thread (unnamed, default stack size) and returns at once.
+// A job thread's stack. The job keeps its buffers on the heap; this is ample.
+inline constexpr std::size_t kJobThreadStackBytes = 2 * 1024 * 1024;
+
+// Runs the job on a new detached thread (unnamed, with a 2 MiB stack) and returns at once.
 // Fails with the system's reason when no thread can be started; the job's password is wiped
 // either way.
 [[nodiscard]] std::expected<void, std::string> start_large_file_job(LargeFileJob job);

@@ -30,6 +30,9 @@ inline constexpr char kV3AadSeparator = '|';
 // Longest container line the reader takes (line feed not counted). The writer's longest
 // line, a full 10 MiB block, is 13,981,072 bytes.
 inline constexpr std::size_t kV3MaxLineBytes = 16 * 1024 * 1024;
+// Longest header line the reader takes. The writer's header holds one file name (at most 255
+// bytes, each at most six once escaped) and short fixed values: well under 4 KiB of text.
+inline constexpr std::size_t kV3MaxHeaderLineBytes = 1024 * 1024;
 
 // Appends `text` as a JSON string: \" \\ \b \t \n \f \r, \u00xx (lower-case hex) for the other
 // characters below U+0020, everything else (also "/" and U+007F) as its UTF-8 bytes. An

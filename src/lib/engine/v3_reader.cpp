@@ -1,69 +1,85 @@
 #include "engine/v3_reader.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cstring>
 #include <system_error>
 
 #include "core/base64.hpp"
 #include "core/utf8.hpp"
+#include "engine/header_json.hpp"
 #include "storage/file_handle.hpp"
 
 namespace tarvo::engine {
 
 namespace {
 
-using Json = nlohmann::json;
-
 constexpr std::size_t kSliceBytes = 2 * 1024 * 1024;
 constexpr std::size_t kReserveFromBytes = 1024 * 1024;
 
-// Builds the value like the library's own DOM parser, and keeps where and why it stopped.
-class HeaderDomParser : public nlohmann::detail::json_sax_dom_parser<Json> {
+// Line 1 as it streams by: valid UTF-8, and the magic with nothing but white space around
+// it. However long the line is, nothing of it is kept.
+class FirstLineCheck {
 public:
-    explicit HeaderDomParser(Json& root) : json_sax_dom_parser(root, false) {}
-
-    template <class Exception>
-    bool parse_error(std::size_t position, const std::string& /*last_token*/, const Exception& ex) {
-        failed = true;
-        error_position = position;
-        error_text = ex.what();
-        return false;
-    }
-
-    bool failed = false;
-    std::size_t error_position = 0;
-    std::string error_text;
-};
-
-// The library's message without its "[json.exception.x.n] parse error at ...: " frame.
-std::string json_fault_description(const std::string& what) {
-    std::string_view text = what;
-    if (text.starts_with("[json.exception.")) {
-        if (const auto close = text.find("] "); close != std::string_view::npos) text.remove_prefix(close + 2);
-    }
-    if (text.starts_with("parse error")) {
-        if (const auto colon = text.find(": "); colon != std::string_view::npos) text.remove_prefix(colon + 2);
-    }
-    return std::string(text);
-}
-
-// Line and column as the reader counts them: `position` characters have been read; each line
-// feed starts a new line.
-std::string position_text(std::span<const std::uint8_t> json, std::size_t position) {
-    const std::size_t read = std::min(position, json.size());
-    std::size_t line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < read; ++i) {
-        if (json[i] == '\n') {
-            ++line;
-            line_start = i + 1;
+    // False once the bytes are no valid UTF-8: nothing later can change the outcome.
+    bool feed(std::span<const std::uint8_t> bytes) noexcept {
+        for (const std::uint8_t b : bytes) {
+            if (need_ == 0) {
+                if (b < 0x80) {
+                    step(b);
+                    continue;
+                }
+                lower_ = 0x80;
+                upper_ = 0xBF;
+                if (b >= 0xC2 && b <= 0xDF) {
+                    need_ = 1;
+                    code_point_ = b & 0x1F;
+                } else if (b >= 0xE0 && b <= 0xEF) {
+                    need_ = 2;
+                    code_point_ = b & 0x0F;
+                    if (b == 0xE0) lower_ = 0xA0;
+                    if (b == 0xED) upper_ = 0x9F;  // no surrogates
+                } else if (b >= 0xF0 && b <= 0xF4) {
+                    need_ = 3;
+                    code_point_ = b & 0x07;
+                    if (b == 0xF0) lower_ = 0x90;
+                    if (b == 0xF4) upper_ = 0x8F;  // nothing above U+10FFFF
+                } else {
+                    return valid_ = false;
+                }
+                continue;
+            }
+            if (b < lower_ || b > upper_) return valid_ = false;
+            lower_ = 0x80;
+            upper_ = 0xBF;
+            code_point_ = (code_point_ << 6) | (b & 0x3F);
+            if (--need_ == 0) step(code_point_);
         }
+        return true;
     }
-    const std::size_t column = position - line_start;
-    return " at line " + std::to_string(line) + " column " + std::to_string(column);
-}
+    // At the end of the line.
+    [[nodiscard]] bool valid() const noexcept { return valid_ && need_ == 0; }
+    [[nodiscard]] bool is_magic() const noexcept { return matched_ >= kV3Magic.size(); }
+
+private:
+    void step(char32_t c) noexcept {
+        if (mismatch_) return;
+        if (utf8::is_white_space(c) && (matched_ == 0 || matched_ >= kV3Magic.size())) return;
+        if (matched_ < kV3Magic.size() && c == static_cast<unsigned char>(kV3Magic[matched_])) {
+            ++matched_;
+            return;
+        }
+        mismatch_ = true;
+        matched_ = 0;
+    }
+
+    bool valid_ = true;
+    int need_ = 0;
+    char32_t code_point_ = 0;
+    std::uint8_t lower_ = 0x80;
+    std::uint8_t upper_ = 0xBF;
+    std::size_t matched_ = 0;
+    bool mismatch_ = false;
+};
 
 // Splits at every ':' keeping empty pieces; stops after `limit` pieces (the last one then
 // counts as "more").
@@ -97,7 +113,9 @@ std::expected<std::size_t, std::string> MemoryByteSource::read(std::span<std::ui
 LineReader::LineReader(ByteSource& source, std::size_t buffer_bytes, std::size_t max_line)
     : source_(source), buffer_(std::max<std::size_t>(buffer_bytes, 1)), max_line_(max_line) {}
 
-std::expected<bool, std::string> LineReader::next(std::string& line) {
+std::expected<bool, std::string> LineReader::next(std::string& line) { return next(line, max_line_); }
+
+std::expected<bool, std::string> LineReader::next(std::string& line, std::size_t max_line) {
     line.clear();
     bool any = false;
     for (;;) {
@@ -105,9 +123,9 @@ std::expected<bool, std::string> LineReader::next(std::string& line) {
             // Deep in a long line: read straight into it, and keep what follows its end. Once a
             // line is clearly a block line, room for the longest line is set aside, so that it
             // never moves while it grows (only the pages it fills take memory).
-            if (line.size() >= kReserveFromBytes && line.capacity() < max_line_ + 1) line.reserve(max_line_ + 1);
+            if (line.size() >= kReserveFromBytes && line.capacity() < max_line + 1) line.reserve(max_line + 1);
             const std::size_t old = line.size();
-            const std::size_t want = std::min(buffer_.size(), max_line_ + 1 - std::min(old, max_line_));
+            const std::size_t want = std::min(buffer_.size(), max_line + 1 - std::min(old, max_line));
             line.resize_and_overwrite(old + want, [&](char* p, std::size_t) {
                 auto n = source_.read(std::span(reinterpret_cast<std::uint8_t*>(p) + old, want));
                 direct_result_ = n ? std::expected<std::size_t, std::string>(*n) : n;
@@ -118,11 +136,11 @@ std::expected<bool, std::string> LineReader::next(std::string& line) {
             const auto* fresh = reinterpret_cast<const std::uint8_t*>(line.data()) + old;
             const auto* newline = static_cast<const std::uint8_t*>(std::memchr(fresh, '\n', *direct_result_));
             if (!newline) {
-                if (line.size() > max_line_) return std::unexpected(std::string(kLineTooLongText));
+                if (line.size() > max_line) return std::unexpected(std::string(kLineTooLongText));
                 continue;
             }
             const std::size_t end = static_cast<std::size_t>(newline - reinterpret_cast<const std::uint8_t*>(line.data()));
-            if (end > max_line_) return std::unexpected(std::string(kLineTooLongText));
+            if (end > max_line) return std::unexpected(std::string(kLineTooLongText));
             const std::size_t rest = line.size() - end - 1;
             std::memcpy(buffer_.data(), newline + 1, rest);
             begin_ = 0;
@@ -141,7 +159,7 @@ std::expected<bool, std::string> LineReader::next(std::string& line) {
         const auto* start = buffer_.data() + begin_;
         const auto* newline = static_cast<const std::uint8_t*>(std::memchr(start, '\n', end_ - begin_));
         const std::size_t take = newline ? static_cast<std::size_t>(newline - start) : end_ - begin_;
-        if (line.size() + take > max_line_) return std::unexpected(std::string(kLineTooLongText));
+        if (line.size() + take > max_line) return std::unexpected(std::string(kLineTooLongText));
         line.append(reinterpret_cast<const char*>(start), take);
         begin_ += take;
         if (newline) {
@@ -154,6 +172,26 @@ std::expected<bool, std::string> LineReader::next(std::string& line) {
     return true;
 }
 
+std::expected<bool, std::string> LineReader::scan(const std::function<bool(std::span<const std::uint8_t>)>& take) {
+    bool any = false;
+    for (;;) {
+        if (begin_ == end_) {
+            auto n = source_.read(buffer_);
+            if (!n) return std::unexpected(std::move(n.error()));
+            if (*n == 0) return any;  // end of input
+            begin_ = 0;
+            end_ = *n;
+        }
+        any = true;
+        const auto* start = buffer_.data() + begin_;
+        const auto* newline = static_cast<const std::uint8_t*>(std::memchr(start, '\n', end_ - begin_));
+        const std::size_t length = newline ? static_cast<std::size_t>(newline - start) : end_ - begin_;
+        begin_ += length;
+        if (newline) ++begin_;  // the line feed
+        if (!take(std::span(start, length)) || newline) return true;
+    }
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text) {
     auto bytes = base64::decode(text);
     if (!bytes) return std::unexpected(std::string(kBase64ErrorPrefix) + bytes.error());
@@ -161,27 +199,16 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_
 }
 
 std::expected<V3HeaderFields, std::string> parse_v3_header_json(std::span<const std::uint8_t> json) {
-    Json root;
-    HeaderDomParser parser(root);
-    Json::sax_parse(json.begin(), json.end(), &parser, nlohmann::detail::input_format_t::json, true);
-    if (parser.failed) {
-        return std::unexpected(std::string(kHeaderErrorPrefix) + json_fault_description(parser.error_text) +
-                               position_text(json, parser.error_position));
-    }
+    auto scan = scan_header_json(json);
+    if (!scan) return std::unexpected(std::string(kHeaderErrorPrefix) + scan.error());
+    using Kind = HeaderJsonMember::Kind;
     V3HeaderFields fields;
-    if (!root.is_object()) return std::unexpected(std::string(kMissingSaltText));
-    if (const auto it = root.find("name"); it != root.end() && it->is_string()) {
-        fields.name = it->get_ref<const std::string&>();
-    }
-    if (const auto it = root.find("type"); it != root.end() && it->is_string()) {
-        fields.type = it->get_ref<const std::string&>();
-    }
-    if (const auto it = root.find("size"); it != root.end() && it->is_number_unsigned()) {
-        fields.size = it->get<std::uint64_t>();
-    }
-    const auto salt = root.find("salt");
-    if (salt == root.end() || !salt->is_string()) return std::unexpected(std::string(kMissingSaltText));
-    auto salt_bytes = decode_base64(salt->get_ref<const std::string&>());
+    if (!scan->is_object) return std::unexpected(std::string(kMissingSaltText));
+    if (scan->name && scan->name->kind == Kind::kString) fields.name = std::move(scan->name->text);
+    if (scan->type && scan->type->kind == Kind::kString) fields.type = std::move(scan->type->text);
+    if (scan->size && scan->size->kind == Kind::kUnsignedInteger) fields.size = scan->size->number;
+    if (!scan->salt || scan->salt->kind != Kind::kString) return std::unexpected(std::string(kMissingSaltText));
+    auto salt_bytes = decode_base64(scan->salt->text);
     if (!salt_bytes) return std::unexpected(std::move(salt_bytes.error()));
     fields.salt = std::move(*salt_bytes);
     return fields;
@@ -208,11 +235,15 @@ void V3ContainerReader::read_ahead() {
 }
 
 std::expected<V3HeaderFields, std::string> V3ContainerReader::read_header() {
-    auto got = lines_.next(line_);
+    // Line 1 has no length bound: any line that is not the magic is "not a container", also
+    // one longer than the longest container line. It is still read whole for its UTF-8.
+    FirstLineCheck first;
+    auto got = lines_.scan([&first](std::span<const std::uint8_t> piece) { return first.feed(piece); });
     if (!got) return std::unexpected(std::move(got.error()));
-    if (!*got || utf8::trim(line_) != kV3Magic) return std::unexpected(std::string(kNotV3Text));
+    if (!first.valid()) return std::unexpected(std::string(kInvalidUtf8Text));
+    if (!*got || !first.is_magic()) return std::unexpected(std::string(kNotV3Text));
 
-    got = lines_.next(line_);
+    got = lines_.next(line_, kV3MaxHeaderLineBytes);
     if (!got) return std::unexpected(std::move(got.error()));
     const std::string_view header = utf8::trim_end(line_);
     if (!*got || !header.starts_with(kV3HeaderTag)) return std::unexpected(std::string(kInvalidHeaderText));

@@ -79,6 +79,14 @@ public:
 
     // Replaces `line` with the next line; false when the input has no byte left.
     [[nodiscard]] std::expected<bool, std::string> next(std::string& line);
+    // The same with a tighter bound for this one line.
+    [[nodiscard]] std::expected<bool, std::string> next(std::string& line, std::size_t max_line);
+
+    // Hands the next line to `take` piece by piece, without holding it and with no length
+    // bound; `take` answers false to stop (the rest of the line is then left unread). False
+    // when the input has no byte left.
+    [[nodiscard]] std::expected<bool, std::string> scan(
+        const std::function<bool(std::span<const std::uint8_t>)>& take);
 
 private:
     ByteSource& source_;

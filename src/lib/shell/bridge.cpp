@@ -89,7 +89,7 @@ void Bridge::invoke(const std::string& name, std::string args_text, const CallSi
     // arguments from the page's text themselves (a file's bytes never become a JSON tree).
     std::shared_ptr<commands::Responder> keep = reply;
     commands::Invocation invocation{name, json(nullptr), std::move(reply), std::move(args_text)};
-    if (!dispatch_(env_, std::move(invocation))) {
+    if (!dispatch_ || !dispatch_(env_, std::move(invocation))) {
         keep->reject(commands::command_not_found_text(name));
     }
 }

@@ -64,8 +64,16 @@ using AppDispatcher = std::function<bool(const commands::CommandEnv&, commands::
 
 class Bridge {
 public:
+    // Until an invoke handler is installed, every name that is no plugin command is not found.
+    Bridge() = default;
     explicit Bridge(commands::CommandEnv env, AppDispatcher dispatch = commands::dispatch_app_command)
         : env_(std::move(env)), dispatch_(std::move(dispatch)) {}
+
+    // The handler of the program's own commands, with what it hands to each of them.
+    void set_invoke_handler(commands::CommandEnv env, AppDispatcher dispatch) {
+        env_ = std::move(env);
+        dispatch_ = std::move(dispatch);
+    }
 
     // The access authority arrives with the application context; until then no plugin
     // command is allowed.
@@ -76,7 +84,7 @@ public:
     void add_plugin_command(std::string plugin_command, PluginHandler handler);
 
     // One invocation from the page, on the main thread: the command name and its arguments
-    // as the page's JSON text.
+    // as the page's JSON text. The name is taken whole, NUL characters included.
     void invoke(const std::string& name, std::string args_text, const CallSite& site,
                 std::shared_ptr<commands::Responder> reply);
 

@@ -16,6 +16,7 @@
 #include "commands/dispatch.hpp"
 #include "commands/growing_task_pool.hpp"
 #include "core/large_file_state.hpp"
+#include "core/os_thread.hpp"
 #include "platform/linux/linux_platform.hpp"
 #include "platform/linux/main_thread.hpp"
 #include "shell/bridge.hpp"
@@ -97,7 +98,7 @@ std::expected<AppContext, std::string> build_app_context_on_thread(const AssetTa
         return std::unexpected(std::string(kThreadFailure));
     }
     const bool started = pthread_attr_setstacksize(&attr, kContextThreadStackBytes) == 0 &&
-                         pthread_create(&thread, &attr, context_thread_main, &job) == 0;
+                         thread_create_function()(&thread, &attr, context_thread_main, &job) == 0;
     pthread_attr_destroy(&attr);
     if (!started) {
         return std::unexpected(std::string(kThreadFailure));
@@ -110,21 +111,26 @@ std::expected<AppContext, std::string> build_app_context_on_thread(const AssetTa
 }
 
 void run(int argc, char** argv) {
-    // The builder's parts: managed state, the event sink, the invoke routing with its plugins.
-    ManagedState managed;
-    managed.manage("tarvo_lib::LargeFileState", LargeFileState::create());
-    // The sink exists from the start so the commands can hold it; it reaches the page once
-    // the window's web view is attached.
+    // The builder with the shell's defaults: the event path to the page and its plugin. The
+    // hub exists from the start so the commands can hold it; it reaches the page once the
+    // window's web view is attached.
     auto hub = std::make_shared<EventHub>(
         [](std::function<void()> fn) { platform::linux_gtk::post_to_main(std::move(fn)); });
-    commands::CommandEnv env{hub, managed.get<LargeFileState>(), program_file_dialogs(),
-                             program_opener(), std::make_shared<commands::GrowingTaskPool>()};
-    // Plugins in order: opener, dialog; then the event plugin that every page needs. The
-    // file-system work of the program is done by its own commands.
-    Bridge bridge(std::move(env), commands::dispatch_app_command);
+    Bridge bridge;
+    add_event_plugin(bridge, *hub, "main");
+
+    ManagedState managed;
+    managed.manage("tarvo_lib::LargeFileState", LargeFileState::create());
+
+    // The plugins, in order: opener, dialog. The file-system work of the program is done by
+    // its own commands, so the file-system plugin brings no command of its own.
     add_opener_plugin(bridge);
     add_dialog_plugin(bridge);
-    add_event_plugin(bridge, *hub, "main");
+
+    // Only now the program's own commands: the plugins they rely on are all there.
+    bridge.set_invoke_handler(commands::CommandEnv{hub, managed.get<LargeFileState>(), program_file_dialogs(),
+                                                   program_opener(), std::make_shared<commands::GrowingTaskPool>()},
+                              commands::dispatch_app_command);
 
     // The asset table is static data: describing it reads and unpacks nothing.
     const AssetTable& assets = compiled_asset_table();

@@ -82,21 +82,6 @@ private:
     std::atomic<bool> answered_{false};
 };
 
-std::string js_string_property(JSCValue* object, const char* name, bool* ok) {
-    JSCValue* property = jsc_value_object_get_property(object, name);
-    std::string out;
-    *ok = property != nullptr && jsc_value_is_string(property);
-    if (*ok) {
-        char* text = jsc_value_to_string(property);
-        out = text;
-        g_free(text);
-    }
-    if (property != nullptr) {
-        g_object_unref(property);
-    }
-    return out;
-}
-
 bool is_own_content(const char* uri) {
     const std::string prefix = std::string(kAppOrigin) + "/";
     return uri != nullptr && std::string_view(uri).starts_with(prefix);
@@ -105,21 +90,14 @@ bool is_own_content(const char* uri) {
 gboolean on_invoke(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
     auto* state = static_cast<WindowState*>(data);
     auto responder = std::make_shared<ScriptReplyResponder>(reply, jsc_value_get_context(message));
-    bool name_ok = false;
-    bool args_ok = false;
-    std::string name;
-    std::string args;
-    if (jsc_value_is_object(message)) {
-        name = js_string_property(message, "name", &name_ok);
-        args = js_string_property(message, "args", &args_ok);
-    }
-    if (!name_ok || !args_ok) {
+    std::optional<PageInvocation> invocation = read_page_invocation(message);
+    if (!invocation) {
         responder->reject("invalid invocation: expected {name, args}");
         return TRUE;
     }
     const std::string& label = state->context->config.windows.front().label;
     const CallSite site{label, label, is_own_content(webkit_web_view_get_uri(state->view))};
-    state->bridge->invoke(name, std::move(args), site, std::move(responder));
+    state->bridge->invoke(invocation->name, std::move(invocation->args), site, std::move(responder));
     return TRUE;
 }
 
@@ -210,7 +188,36 @@ GdkPixbuf* icon_pixbuf(const std::vector<std::uint8_t>& rgba) {
                                     copy);
 }
 
+std::optional<std::string> js_string_property(JSCValue* object, const char* name) {
+    JSCValue* property = jsc_value_object_get_property(object, name);
+    std::optional<std::string> out;
+    if (property != nullptr && jsc_value_is_string(property)) {
+        // As bytes: a C string would end at a NUL inside the text and change the name.
+        GBytes* bytes = jsc_value_to_string_as_bytes(property);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        out.emplace(data != nullptr ? data : "", size);
+        g_bytes_unref(bytes);
+    }
+    if (property != nullptr) {
+        g_object_unref(property);
+    }
+    return out;
+}
+
 }  // namespace
+
+std::optional<PageInvocation> read_page_invocation(JSCValue* message) {
+    if (message == nullptr || !jsc_value_is_object(message)) {
+        return std::nullopt;
+    }
+    auto name = js_string_property(message, "name");
+    auto args = js_string_property(message, "args");
+    if (!name || !args) {
+        return std::nullopt;
+    }
+    return PageInvocation{std::move(*name), std::move(*args)};
+}
 
 void add_dialog_plugin(Bridge& bridge) {
     bridge.add_plugin_command("dialog|message", [](const ordered_json& args,

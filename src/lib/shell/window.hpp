@@ -2,11 +2,23 @@
 // The one window "main" with its web view, the application's scheme and the page bridge.
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "shell/app_context.hpp"
 #include "shell/bridge.hpp"
 
+typedef struct _JSCValue JSCValue;
+
 namespace tarvo::shell {
+
+// One message of the page's invoke channel, {name, args}: both texts, taken whole (a NUL
+// inside them included). Nothing when the message has another form.
+struct PageInvocation {
+    std::string name;
+    std::string args;
+};
+[[nodiscard]] std::optional<PageInvocation> read_page_invocation(JSCValue* message);
 
 struct WindowOptions {
     bool automation = false;  // started by a WebDriver: hand the session this window's view
