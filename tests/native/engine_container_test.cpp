@@ -406,6 +406,9 @@ TEST(V3HeaderJson, FaultsGiveTheReadersDescriptionAndWhereItStopped) {
         {"{}\n  x", "trailing characters at line 2 column 3"},
         {"{\"a\":\r\n\"b", "EOF while parsing a string at line 2 column 2"},
         {"{} {}", "trailing characters at line 1 column 4"},
+        // Columns count characters: "ž" and "€" are two and three bytes but one character each.
+        {"{\"name\":\"\xC5\xBE\xE2\x82\xAC\" x}", "expected `,` or `}` at line 1 column 14"},
+        {"[\"\xC5\xBE\",\n\"\xE2\x82\xAC\" 1]", "expected `,` or `]` at line 2 column 5"},
         {std::string(129, '['), "recursion limit exceeded at line 1 column 129"},
         {"{\"a\":" + std::string(128, '['), "recursion limit exceeded at line 1 column 133"},
     };

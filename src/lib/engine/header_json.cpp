@@ -38,9 +38,14 @@ private:
         }
     }
     // The fault where reading stands now.
+    // The column counts characters, not bytes: a continuation byte of UTF-8 adds none.
     [[nodiscard]] Fault fault(std::string_view description) const {
+        std::size_t column = 0;
+        for (std::size_t i = line_start_; i < pos_; ++i) {
+            if ((in_[i] & 0xC0U) != 0x80U) ++column;
+        }
         std::string text(description);
-        text += " at line " + std::to_string(line_) + " column " + std::to_string(pos_ - line_start_);
+        text += " at line " + std::to_string(line_) + " column " + std::to_string(column);
         return Fault(std::move(text));
     }
     // The fault of the byte that cannot stand here: it counts as read.
