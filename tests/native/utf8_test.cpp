@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,23 @@ TEST(Utf8, Validity) {
     };
     for (const auto& [text, valid] : cases) {
         EXPECT_EQ(utf8::is_valid(text), valid) << text.substr(0, 20);
+        // In two pieces split anywhere, also inside a sequence, the stream decoder agrees and
+        // hands on the code points that decoding in one go finds.
+        const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+        std::u32string whole;
+        for (std::size_t i = 0; valid && i < text.size(); i += utf8::decode_at(text, i).length) {
+            whole += utf8::decode_at(text, i).code_point;
+        }
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            utf8::StreamDecoder decoder;
+            std::u32string streamed;
+            const auto take = [&streamed](char32_t c) { streamed += c; };
+            const bool fed = decoder.feed(bytes.first(cut), take) && decoder.feed(bytes.subspan(cut), take);
+            EXPECT_EQ(fed && decoder.complete(), valid) << text.substr(0, 20) << " cut at " << cut;
+            if (valid) {
+                EXPECT_EQ(streamed, whole) << text.substr(0, 20) << " cut at " << cut;
+            }
+        }
     }
 }
 

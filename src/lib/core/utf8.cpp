@@ -8,46 +8,28 @@ namespace {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
-// Length of a well-formed sequence starting at p (0 when ill-formed). RFC 3629 table.
+// Length of a well-formed sequence starting at p (0 when ill-formed).
 std::size_t sequence_length(const std::uint8_t* p, std::size_t avail) noexcept {
-    const std::uint8_t b0 = p[0];
-    if (b0 < 0x80) return 1;
-    auto cont = [&](std::size_t i, std::uint8_t lo = 0x80, std::uint8_t hi = 0xBF) {
-        return i < avail && p[i] >= lo && p[i] <= hi;
-    };
-    if (b0 >= 0xC2 && b0 <= 0xDF) return cont(1) ? 2 : 0;
-    if (b0 == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-    if ((b0 >= 0xE1 && b0 <= 0xEC) || b0 == 0xEE || b0 == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-    if (b0 == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-    if (b0 == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    if (b0 >= 0xF1 && b0 <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    if (b0 == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-    return 0;
+    const LeadByte lead = lead_byte(p[0]);
+    if (lead.follow < 0) return 0;
+    const auto follow = static_cast<std::size_t>(lead.follow);
+    if (follow >= avail) return 0;
+    if (follow > 0 && (p[1] < lead.lower || p[1] > lead.upper)) return 0;
+    for (std::size_t i = 2; i <= follow; ++i) {
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    }
+    return follow + 1;
 }
 
 // For an ill-formed sequence: how many bytes form its maximal ill-formed prefix.
 std::size_t ill_formed_length(const std::uint8_t* p, std::size_t avail) noexcept {
-    const std::uint8_t b0 = p[0];
-    std::uint8_t lo = 0x80;
-    std::uint8_t hi = 0xBF;
-    std::size_t need = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return 1;
-    }
+    const LeadByte lead = lead_byte(p[0]);
+    if (lead.follow <= 0) return 1;
+    const auto follow = static_cast<std::size_t>(lead.follow);
     std::size_t i = 1;
-    for (; i <= need && i < avail; ++i) {
+    for (; i <= follow && i < avail; ++i) {
         const std::uint8_t b = p[i];
-        const bool ok = i == 1 ? (b >= lo && b <= hi) : (b >= 0x80 && b <= 0xBF);
+        const bool ok = i == 1 ? (b >= lead.lower && b <= lead.upper) : (b >= 0x80 && b <= 0xBF);
         if (!ok) break;
     }
     return i;

@@ -2,8 +2,8 @@
 // The header line's JSON text, checked whole without building it: one JSON value with JSON
 // white space around it and nothing else. Only the top-level members that the reader uses
 // are kept, so a crafted header of millions of empty values costs no more memory than its
-// text. Faults are "{description} at line L column C", C counting the bytes read on line L
-// when the fault was found.
+// text. Faults are "{description} at line L column C", C counting the characters read on
+// line L when the fault was found.
 
 #include <cstddef>
 #include <cstdint>

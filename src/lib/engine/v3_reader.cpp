@@ -21,43 +21,11 @@ constexpr std::size_t kReserveFromBytes = 1024 * 1024;
 class FirstLineCheck {
 public:
     // False once the bytes are no valid UTF-8: nothing later can change the outcome.
-    bool feed(std::span<const std::uint8_t> bytes) noexcept {
-        for (const std::uint8_t b : bytes) {
-            if (need_ == 0) {
-                if (b < 0x80) {
-                    step(b);
-                    continue;
-                }
-                lower_ = 0x80;
-                upper_ = 0xBF;
-                if (b >= 0xC2 && b <= 0xDF) {
-                    need_ = 1;
-                    code_point_ = b & 0x1F;
-                } else if (b >= 0xE0 && b <= 0xEF) {
-                    need_ = 2;
-                    code_point_ = b & 0x0F;
-                    if (b == 0xE0) lower_ = 0xA0;
-                    if (b == 0xED) upper_ = 0x9F;  // no surrogates
-                } else if (b >= 0xF0 && b <= 0xF4) {
-                    need_ = 3;
-                    code_point_ = b & 0x07;
-                    if (b == 0xF0) lower_ = 0x90;
-                    if (b == 0xF4) upper_ = 0x8F;  // nothing above U+10FFFF
-                } else {
-                    return valid_ = false;
-                }
-                continue;
-            }
-            if (b < lower_ || b > upper_) return valid_ = false;
-            lower_ = 0x80;
-            upper_ = 0xBF;
-            code_point_ = (code_point_ << 6) | (b & 0x3F);
-            if (--need_ == 0) step(code_point_);
-        }
-        return true;
+    bool feed(std::span<const std::uint8_t> bytes) {
+        return decoder_.feed(bytes, [this](char32_t c) { step(c); });
     }
     // At the end of the line.
-    [[nodiscard]] bool valid() const noexcept { return valid_ && need_ == 0; }
+    [[nodiscard]] bool valid() const noexcept { return decoder_.complete(); }
     [[nodiscard]] bool is_magic() const noexcept { return matched_ >= kV3Magic.size(); }
 
 private:
@@ -72,11 +40,7 @@ private:
         matched_ = 0;
     }
 
-    bool valid_ = true;
-    int need_ = 0;
-    char32_t code_point_ = 0;
-    std::uint8_t lower_ = 0x80;
-    std::uint8_t upper_ = 0xBF;
+    utf8::StreamDecoder decoder_;
     std::size_t matched_ = 0;
     bool mismatch_ = false;
 };
