@@ -1,19 +1,10 @@
 // The text crypto module inside the web view users run: the test build of tarvo on a virtual
 // screen, the module loaded by the page itself from the program's own scheme, and every shared
 // scenario run there with WebKit's crypto, checked here against Node's crypto.
-//
-// The program comes from TARVO_E2E_APP, else <TARVO_BUILD_DIR or build>/tests/app/tarvo_e2e.
 import assert from 'node:assert/strict';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
 import { test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { buildFixtures, expectedOutcomes, nodeOpen, runCryptoScenarios } from '../web/crypto-scenarios.mjs';
-import { startDesktop } from './desktop.mjs';
-
-const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const APP = process.env.TARVO_E2E_APP || join(REPO, process.env.TARVO_BUILD_DIR || 'build', 'tests/app/tarvo_e2e');
+import { startTestApp } from './desktop.mjs';
 
 // What WebKitGTK gives for its own errors in the crypto scenarios. Unlike Node and Chromium it
 // cannot derive a key from an empty password: the import of the empty key material succeeds,
@@ -33,14 +24,7 @@ const SCRIPT_BUDGET_DERIVATIONS = 200;
 const SCRIPT_BUDGET_FLOOR_MS = 30_000;
 
 test('the crypto scenarios in the program web view, with WebKit crypto', { timeout: 600_000 }, async (t) => {
-  assert.ok(existsSync(APP), `the test build is missing: ${APP} (build the target tarvo_e2e)`);
-  const home = mkdtempSync(join(tmpdir(), 'tarvo-e2e-crypto-'));
-  const desktop = await startDesktop({ width: 1440, height: 900, env: { USERPROFILE: home } });
-  t.after(async () => {
-    await desktop.stop();
-    rmSync(home, { recursive: true, force: true });
-  });
-  const app = await desktop.startSession(APP);
+  const app = await startTestApp(t, { homePrefix: 'tarvo-e2e-crypto-' });
 
   // The module as the page loads it, and one derivation at the writer's count as the baseline.
   const load = await app.executeAsync(`

@@ -8,15 +8,20 @@
 //   await app.assertNoPageErrors('after START');
 //   await desktop.stop();
 //
+// or, for the test build in a fresh user profile that a test's end removes again:
+//   const app = await startTestApp(t, { homePrefix: 'tarvo-e2e-calls-' });
+//
 // The test build collects the page's errors from the start of every document (e2e_platform.cpp);
 // a session refuses to start without that collector, so a quiet page is never a blind one.
 // Every process started here runs in a process group of its own and is ended by that group.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { fileURLToPath } from 'node:url';
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 const ENTER_KEY = '\uE007';
@@ -190,6 +195,28 @@ export async function startDesktop({ width, height, env = {} }) {
       rmSync(profile, { recursive: true, force: true });
     },
   };
+}
+
+export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
+// The program comes from TARVO_E2E_APP, else <TARVO_BUILD_DIR or build>/tests/app/tarvo_e2e.
+export const TEST_APP =
+  process.env.TARVO_E2E_APP || join(REPO, process.env.TARVO_BUILD_DIR || 'build', 'tests/app/tarvo_e2e');
+
+export function assertTestAppBuilt() {
+  assert.ok(existsSync(TEST_APP), `the test build is missing: ${TEST_APP} (build the target tarvo_e2e)`);
+}
+
+// The test build on a desktop of its own, its outputs in a new temporary profile; both go when
+// the test `t` ends.
+export async function startTestApp(t, { homePrefix, width = 1440, height = 900 }) {
+  assertTestAppBuilt();
+  const home = mkdtempSync(join(tmpdir(), homePrefix));
+  const desktop = await startDesktop({ width, height, env: { USERPROFILE: home } });
+  t.after(async () => {
+    await desktop.stop();
+    rmSync(home, { recursive: true, force: true });
+  });
+  return desktop.startSession(TEST_APP);
 }
 
 export class AppSession {

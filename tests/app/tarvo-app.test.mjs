@@ -3,7 +3,7 @@
 // through WebKitWebDriver. Files are real, outputs land in a temporary user profile, and every
 // step is photographed into TARVO_E2E_SHOTS (default /tmp/shots-e2e/<width>x<height>/).
 //
-// The program comes from TARVO_E2E_APP, else <TARVO_BUILD_DIR or build>/tests/app/tarvo_e2e.
+// The program is desktop.mjs's TEST_APP.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
@@ -18,13 +18,10 @@ import {
   writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { PageErrors, startDesktop } from './desktop.mjs';
+import { PageErrors, REPO, TEST_APP, assertTestAppBuilt, startDesktop, startTestApp } from './desktop.mjs';
 
-const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-const APP = process.env.TARVO_E2E_APP || join(REPO, process.env.TARVO_BUILD_DIR || 'build', 'tests/app/tarvo_e2e');
 const SHOTS = process.env.TARVO_E2E_SHOTS || '/tmp/shots-e2e';
 
 const MIB = 1024 * 1024;
@@ -219,7 +216,7 @@ const SIZES = [
 
 for (const size of SIZES) {
   test(`lock and unlock a message and three files at ${size.width}x${size.height}`, { timeout: 300000 }, async (t) => {
-    assert.ok(existsSync(APP), `the test build is missing: ${APP} (build the target tarvo_e2e)`);
+    assertTestAppBuilt();
     const world = makeWorld();
     const shotDir = join(SHOTS, `${size.width}x${size.height}`);
     rmSync(shotDir, { recursive: true, force: true });
@@ -238,7 +235,7 @@ for (const size of SIZES) {
       rmSync(world.base, { recursive: true, force: true });
     });
 
-    const app = await desktop.startSession(APP);
+    const app = await desktop.startSession(TEST_APP);
     if (size.width !== 1440 || size.height !== 900) await app.setWindowRect({ x: 0, y: 0, ...size });
     await app.waitFor(
       async () => {
@@ -446,14 +443,7 @@ for (const size of SIZES) {
 // A command answered on a worker before the shell's own hold on the reply is dropped must still
 // reach the page; many quick answers at once make that moment common.
 test('every invocation gets its answer, also hundreds at once', { timeout: 120000 }, async (t) => {
-  assert.ok(existsSync(APP), `the test build is missing: ${APP} (build the target tarvo_e2e)`);
-  const home = mkdtempSync(join(tmpdir(), 'tarvo-e2e-calls-'));
-  const desktop = await startDesktop({ width: 1440, height: 900, env: { USERPROFILE: home } });
-  t.after(async () => {
-    await desktop.stop();
-    rmSync(home, { recursive: true, force: true });
-  });
-  const app = await desktop.startSession(APP);
+  const app = await startTestApp(t, { homePrefix: 'tarvo-e2e-calls-' });
   const tally = await app.executeAsync(`
     const invoke = window.__TARVO_SHELL__.core.invoke;
     const calls = [];
