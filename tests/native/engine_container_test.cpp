@@ -365,7 +365,10 @@ TEST_F(V3Reader, EmptyFileContainerHasNoBlocks) {
 // ---- the header's JSON ----
 
 TEST(V3HeaderJson, FaultsGiveTheReadersDescriptionAndWhereItStopped) {
-    const std::string deep_ok = std::string(128, '[') + std::string(128, ']');
+    const std::string deep_ok = std::string(127, '[') + std::string(127, ']');
+    std::string nested_members;
+    for (int i = 0; i < 128; ++i) nested_members += "{\"a\":";
+    nested_members += "1" + std::string(128, '}');
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"", "EOF while parsing a value at line 1 column 0"},
         {"   ", "EOF while parsing a value at line 1 column 3"},
@@ -388,11 +391,11 @@ TEST(V3HeaderJson, FaultsGiveTheReadersDescriptionAndWhereItStopped) {
         {"\"a\\x\"", "invalid escape at line 1 column 4"},
         {"\"\\u12G4\"", "invalid escape at line 1 column 6"},
         {"\"\\u12", "EOF while parsing a string at line 1 column 5"},
-        {"\"\\uD800\"", "lone leading surrogate in hex escape at line 1 column 8"},
+        {"\"\\uD800\"", "unexpected end of hex escape at line 1 column 8"},
         {"\"\\uD800\\u0041\"", "lone leading surrogate in hex escape at line 1 column 13"},
-        {"\"\\uDC00\"", "invalid unicode code point at line 1 column 7"},
-        {"\"a\tb\"", "control character found while parsing a string at line 1 column 3"},
-        {"\"\xFF\"", "invalid unicode code point at line 1 column 2"},
+        {"\"\\uDC00\"", "lone leading surrogate in hex escape at line 1 column 7"},
+        {"\"a\tb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        {"\"\xFF\"", "invalid unicode code point at line 1 column 3"},
         {"01", "invalid number at line 1 column 2"},
         {"-", "EOF while parsing a value at line 1 column 1"},
         {"-x", "invalid number at line 1 column 2"},
@@ -406,11 +409,41 @@ TEST(V3HeaderJson, FaultsGiveTheReadersDescriptionAndWhereItStopped) {
         {"{}\n  x", "trailing characters at line 2 column 3"},
         {"{\"a\":\r\n\"b", "EOF while parsing a string at line 2 column 2"},
         {"{} {}", "trailing characters at line 1 column 4"},
-        // Columns count characters: "ž" and "€" are two and three bytes but one character each.
-        {"{\"name\":\"\xC5\xBE\xE2\x82\xAC\" x}", "expected `,` or `}` at line 1 column 14"},
-        {"[\"\xC5\xBE\",\n\"\xE2\x82\xAC\" 1]", "expected `,` or `]` at line 2 column 5"},
-        {std::string(129, '['), "recursion limit exceeded at line 1 column 129"},
-        {"{\"a\":" + std::string(128, '['), "recursion limit exceeded at line 1 column 133"},
+        // Columns count bytes: "ž" and "€" add two and three.
+        {"{\"name\":\"\xC5\xBE\xE2\x82\xAC\" x}", "expected `,` or `}` at line 1 column 17"},
+        {"[\"\xC5\xBE\",\n\"\xE2\x82\xAC\" 1]", "expected `,` or `]` at line 2 column 7"},
+        {"{\"name\":\"\xC3\xA9\xC3\xA9\",}", "trailing comma at line 1 column 16"},
+        {"\xC3\xA9", "expected value at line 1 column 1"},
+        // An object cut short after a comma waits for a value, as an array does.
+        {"{\"a\":1,", "EOF while parsing a value at line 1 column 7"},
+        {"{\"a\":1, \n", "EOF while parsing a value at line 2 column 0"},
+        // Control characters: the one that stops the string counts as read, a line feed too.
+        {"\"\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 2"},
+        {"\"a\nb\"", "control character (\\u0000-\\u001F) found while parsing a string at line 2 column 0"},
+        // UTF-8 is checked when the closing quotation mark is read; a fault met first wins.
+        {"\"\xC3\"", "invalid unicode code point at line 1 column 3"},
+        {"{\"k\xED\xA0\x80\":1}", "invalid unicode code point at line 1 column 7"},
+        {"\"\xFF", "EOF while parsing a string at line 1 column 2"},
+        {"\"\xFF\x01\"", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 3"},
+        {"\"\xFF\\x\"", "invalid escape at line 1 column 4"},
+        // Hex escapes: four bytes must be left; a leading surrogate needs a trailing one.
+        {"\"\\u12\"", "EOF while parsing a string at line 1 column 6"},
+        {"\"\\u12x4\"", "invalid escape at line 1 column 6"},
+        {"\"\\uD800\\n\"", "unexpected end of hex escape at line 1 column 9"},
+        {"\"\\uD800\\\"", "unexpected end of hex escape at line 1 column 9"},
+        {"\"\\uD800", "EOF while parsing a string at line 1 column 7"},
+        {"\"\\uD800\\u12\"", "EOF while parsing a string at line 1 column 12"},
+        {"\"\\uD800\\uD800\"", "lone leading surrogate in hex escape at line 1 column 13"},
+        // At most 127 arrays and objects open; the bracket that opens one more counts as read.
+        {std::string(128, '['), "recursion limit exceeded at line 1 column 128"},
+        {"{\"a\":" + std::string(127, '['), "recursion limit exceeded at line 1 column 132"},
+        {nested_members, "recursion limit exceeded at line 1 column 636"},
+        // A positive exponent is a signed 32-bit number: the digit past it is out of range at
+        // once, unless every digit of the number is zero.
+        {"1E6744073709551615", "number out of range at line 1 column 12"},
+        {"1e2147483648", "number out of range at line 1 column 12"},
+        {"0.01e99999999999 x", "number out of range at line 1 column 15"},
+        {"0.1e400", "number out of range at line 1 column 7"},
     };
     for (const auto& [json, fault] : cases) {
         auto fields = parse_v3_header_json(bytes_of(json));
@@ -439,8 +472,9 @@ TEST(V3HeaderJson, MembersAreReadLikeAJsonMapsKeys) {
         {"{\"name\":\"\\u00e9\\ud83d\\ude00\\/\\n\\\"\"," + salt + "}", "\xC3\xA9\xF0\x9F\x98\x80/\n\""},
         {"{\"n\\u0061me\":\"x\",\"type\":\"a/b\"," + salt + "}", "x", "a/b"},
         {"{\"name\":\"\\u0000\"," + salt + "}", std::string(1, '\0')},
+        {"{\"name\":\"a\xC3\xA9\\n\xE2\x82\xAC\\u0041\xF0\x9F\x98\x80\"," + salt + "}", "a\xC3\xA9\n\xE2\x82\xAC" "A\xF0\x9F\x98\x80"},
         {"{\"x\":{\"name\":\"inner\",\"salt\":5}," + salt + "}"},  // only top-level members count
-        {"{\"x\":" + std::string(127, '[') + std::string(127, ']') + "," + salt + "}"},
+        {"{\"x\":" + std::string(126, '[') + std::string(126, ']') + "," + salt + "}"},
         {"{" + salt + ",\"size\":11}", "decrypted_file", "application/octet-stream", 11},
         {"{" + salt + ",\"size\":18446744073709551615}", "decrypted_file", "application/octet-stream",
          18446744073709551615ULL},
@@ -449,6 +483,8 @@ TEST(V3HeaderJson, MembersAreReadLikeAJsonMapsKeys) {
         {"{" + salt + ",\"size\":1e2}"},
         {"{" + salt + ",\"size\":-0}"},
         {"{" + salt + ",\"size\":1e-400}"},
+        {"{" + salt + ",\"size\":0.0e99999999999999}"},  // every digit zero: no exponent is too large
+        {"{" + salt + ",\"size\":1e-99999999999}"},
         {"{" + salt + ",\"size\":\"5\"}"},
         {"{\"salt\":\"\",\"size\":true,\"e\":[null,false,{},[],-1.5E+3]}", "decrypted_file",
          "application/octet-stream", 0, 0},
@@ -506,7 +542,7 @@ TEST_F(V3Reader, CraftedHeadersOfManyEmptyValuesEndWithOneText) {
     // Within the header line's bound: each is read for what it is.
     const std::vector<std::string> small = crafted(700'000);
     const std::vector<std::string> expected = {
-        "Tarvo V3 HEADER: recursion limit exceeded at line 1 column 129",
+        "Tarvo V3 HEADER: recursion limit exceeded at line 1 column 128",
         "Missing V3 salt",
         "Wrong password or damaged V3 file",  // a valid header: the blocks were sealed for another
     };

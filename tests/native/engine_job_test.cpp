@@ -580,6 +580,8 @@ TEST_F(JobTest, DecryptionFailuresAndWhatTheyLeave) {
     long_name.name = std::string(300, 'a');
     FixtureContainer no_salt = two;
     no_salt.lines[1] = header_line_for("{\"name\":\"notes.txt\",\"size\":11}");
+    FixtureContainer bad_header = two;
+    bad_header.lines[1] = header_line_for("{\"name\":\"\\uD800.txt\",\"size\":11}");
 
     const auto container = [&](const std::string& file, const std::string& text) {
         return input_for(make_input(file, bytes_of(text)));
@@ -615,6 +617,8 @@ TEST_F(JobTest, DecryptionFailuresAndWhatTheyLeave) {
         {"not a container", nothing, container("letter.txt", "Dear diary\n"), "pw", "Not a Tarvo V3 large file", false,
          {}, ""},
         {"header without salt", nothing, container("nosalt.txt", no_salt.text()), "pw", "Missing V3 salt", false, {}, ""},
+        {"header JSON with a lone surrogate", nothing, container("badheader.txt", bad_header.text()), "pw",
+         "Tarvo V3 HEADER: unexpected end of hex escape at line 1 column 16", false, {}, ""},
         {"no output root", nothing, good, "pw", "DESKTOP_SAVE_UNAVAILABLE", false, {}, "", {"running:Preparing"},
          std::nullopt, true},
         {"a file where Documents should be", [](TempProfile& p) { write_file(p.dir() / "Documents", "x"); }, good, "pw",

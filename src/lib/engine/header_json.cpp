@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <limits>
 #include <string_view>
 #include <system_error>
 
@@ -37,15 +38,10 @@ private:
             advance();
         }
     }
-    // The fault where reading stands now.
-    // The column counts characters, not bytes: a continuation byte of UTF-8 adds none.
+    // The fault where reading stands now; the column counts the bytes read on its line.
     [[nodiscard]] Fault fault(std::string_view description) const {
-        std::size_t column = 0;
-        for (std::size_t i = line_start_; i < pos_; ++i) {
-            if ((in_[i] & 0xC0U) != 0x80U) ++column;
-        }
         std::string text(description);
-        text += " at line " + std::to_string(line_) + " column " + std::to_string(column);
+        text += " at line " + std::to_string(line_) + " column " + std::to_string(pos_ - line_start_);
         return Fault(std::move(text));
     }
     // The fault of the byte that cannot stand here: it counts as read.
@@ -59,6 +55,7 @@ private:
     [[nodiscard]] std::expected<void, std::string> hex_escape(char32_t& unit);
     [[nodiscard]] std::expected<void, std::string> number(HeaderJsonMember* out);
     [[nodiscard]] std::expected<void, std::string> ident(std::string_view word);
+    [[nodiscard]] bool has_non_zero_digit(std::size_t from, std::size_t to) const noexcept;
     [[nodiscard]] std::optional<HeaderJsonMember>* member_slot(std::string_view key);
 
     std::span<const std::uint8_t> in_;
@@ -157,6 +154,8 @@ std::expected<HeaderJsonScan, std::string> Scanner::run() {
                 if (c < 0) return fault("EOF while parsing an object");
                 if (c == ',') {
                     advance();
+                    skip_white_space();
+                    if (at_end()) return fault("EOF while parsing a value");
                     step = Step::kKeyAfterComma;
                 } else if (c == '}') {
                     advance();
@@ -199,16 +198,19 @@ std::optional<HeaderJsonMember>* Scanner::member_slot(std::string_view key) {
 }
 
 std::expected<void, std::string> Scanner::open_container(Frame frame) {
-    advance();
+    advance();  // the bracket that would go too deep counts as read
     if (depth_ == stack_.size()) return fault("recursion limit exceeded");
     stack_[depth_++] = frame;
     return {};
 }
 
 std::expected<void, std::string> Scanner::hex_escape(char32_t& unit) {
+    if (in_.size() - pos_ < 4) {
+        while (!at_end()) advance();
+        return fault("EOF while parsing a string");
+    }
     unit = 0;
     for (int i = 0; i < 4; ++i) {
-        if (at_end()) return fault("EOF while parsing a string");
         const int digit = hex_value(peek());
         if (digit < 0) return fault_at_byte("invalid escape");
         advance();
@@ -219,32 +221,27 @@ std::expected<void, std::string> Scanner::hex_escape(char32_t& unit) {
 
 std::expected<void, std::string> Scanner::string(std::string* out) {
     advance();  // the opening quotation mark
+    // Raw bytes are checked for UTF-8 a run at a time, between escapes, but an ill-formed run
+    // is reported only once the closing quotation mark is read: a fault met first wins.
+    bool well_formed = true;
+    const auto take_run = [&](std::size_t from) {
+        const std::span<const std::uint8_t> run = in_.subspan(from, pos_ - from);
+        if (well_formed && !utf8::is_valid(run)) well_formed = false;
+        if (out && well_formed) out->append(reinterpret_cast<const char*>(run.data()), run.size());
+    };
+    std::size_t run_start = pos_;
     for (;;) {
+        while (!at_end() && in_[pos_] >= 0x20 && in_[pos_] != '"' && in_[pos_] != '\\') ++pos_;  // no line feed among them
         if (at_end()) return fault("EOF while parsing a string");
         const std::uint8_t b = in_[pos_];
         if (b == '"') {
+            take_run(run_start);
             advance();
+            if (!well_formed) return fault("invalid unicode code point");
             return {};
         }
-        if (b < 0x20) return fault_at_byte("control character found while parsing a string");
-        if (b < 0x80 && b != '\\') {
-            // A run of plain characters at once.
-            std::size_t end = pos_ + 1;
-            while (end < in_.size() && in_[end] >= 0x20 && in_[end] < 0x80 && in_[end] != '"' && in_[end] != '\\') {
-                ++end;
-            }
-            if (out) out->append(reinterpret_cast<const char*>(in_.data() + pos_), end - pos_);
-            pos_ = end;  // no line feed among them
-            continue;
-        }
-        if (b >= 0x80) {
-            const std::string_view rest(reinterpret_cast<const char*>(in_.data()), in_.size());
-            const utf8::Decoded d = utf8::decode_at(rest, pos_);
-            if (!d.valid) return fault_at_byte("invalid unicode code point");
-            if (out) out->append(rest.substr(pos_, d.length));
-            pos_ += d.length;
-            continue;
-        }
+        if (b < 0x20) return fault_at_byte("control character (\\u0000-\\u001F) found while parsing a string");
+        take_run(run_start);
         advance();  // the reverse solidus
         if (at_end()) return fault("EOF while parsing a string");
         const int e = peek();
@@ -262,26 +259,29 @@ std::expected<void, std::string> Scanner::string(std::string* out) {
         default: return fault_at_byte("invalid escape");
         }
         advance();
+        run_start = pos_;
         if (e != 'u') {
             if (out) out->push_back(plain);
             continue;
         }
         char32_t unit = 0;
         if (auto h = hex_escape(unit); !h) return h;
-        if (unit >= 0xDC00 && unit <= 0xDFFF) return fault("invalid unicode code point");
+        // A trailing surrogate alone gets the same text as a leading one.
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return fault("lone leading surrogate in hex escape");
         if (unit >= 0xD800 && unit <= 0xDBFF) {
             // A leading surrogate takes its trailing one from the escape right after it.
             if (at_end()) return fault("EOF while parsing a string");
-            if (peek() != '\\') return fault_at_byte("lone leading surrogate in hex escape");
+            if (peek() != '\\') return fault_at_byte("unexpected end of hex escape");
             advance();
             if (at_end()) return fault("EOF while parsing a string");
-            if (peek() != 'u') return fault_at_byte("lone leading surrogate in hex escape");
+            if (peek() != 'u') return fault_at_byte("unexpected end of hex escape");
             advance();
             char32_t low = 0;
             if (auto h = hex_escape(low); !h) return h;
             if (low < 0xDC00 || low > 0xDFFF) return fault("lone leading surrogate in hex escape");
             unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
         }
+        run_start = pos_;
         if (out) utf8::append(*out, unit);
     }
 }
@@ -308,13 +308,31 @@ std::expected<void, std::string> Scanner::number(HeaderJsonMember* out) {
         if (!is_digit(peek())) return fault_at_byte("invalid number");
         while (is_digit(peek())) advance();
     }
+    const std::size_t mantissa_end = pos_;
+    long long decimal_exponent = 0;
     if (peek() == 'e' || peek() == 'E') {
         integer = false;
         advance();
+        const bool down = peek() == '-';
         if (peek() == '+' || peek() == '-') advance();
         if (at_end()) return fault("EOF while parsing a value");
         if (!is_digit(peek())) return fault_at_byte("invalid number");
-        while (is_digit(peek())) advance();
+        // The exponent is a signed 32-bit number. Past that, a positive one makes any number
+        // with a non-zero digit too large, and that is known at the digit that goes past it;
+        // any other number is zero.
+        std::int32_t exponent = 0;
+        bool overflowed = false;
+        while (is_digit(peek())) {
+            const int digit = peek() - '0';
+            advance();
+            if (!overflowed && exponent > (std::numeric_limits<std::int32_t>::max() - digit) / 10) {
+                if (!down && has_non_zero_digit(start, mantissa_end)) return fault("number out of range");
+                overflowed = true;
+            }
+            if (!overflowed) exponent = exponent * 10 + digit;
+        }
+        if (overflowed) return {};
+        decimal_exponent = down ? -exponent : exponent;
     }
     const char* first = reinterpret_cast<const char*>(in_.data() + start);
     const char* last = reinterpret_cast<const char*>(in_.data() + pos_);
@@ -347,19 +365,18 @@ std::expected<void, std::string> Scanner::number(HeaderJsonMember* out) {
             while (j < pos_ && in_[j] == '0') ++j;
             magnitude = -static_cast<long long>(j - integer_end - 1);
         }
-        std::size_t e = integer_end;
-        while (e < pos_ && in_[e] != 'e' && in_[e] != 'E') ++e;
-        if (e < pos_) {
-            ++e;
-            const bool down = in_[e] == '-';
-            if (in_[e] == '+' || in_[e] == '-') ++e;
-            long long exponent = 0;
-            for (; e < pos_ && exponent < 1'000'000'000; ++e) exponent = exponent * 10 + (in_[e] - '0');
-            magnitude += down ? -exponent : exponent;
-        }
+        magnitude += decimal_exponent;
         if (magnitude > 0) return fault("number out of range");
     }
     return {};
+}
+
+// Whether a digit other than 0 stands in [from, to), the number's digits before its exponent.
+bool Scanner::has_non_zero_digit(std::size_t from, std::size_t to) const noexcept {
+    for (std::size_t i = from; i < to; ++i) {
+        if (in_[i] >= '1' && in_[i] <= '9') return true;
+    }
+    return false;
 }
 
 std::expected<void, std::string> Scanner::ident(std::string_view word) {

@@ -2,7 +2,7 @@
 // The header line's JSON text, checked whole without building it: one JSON value with JSON
 // white space around it and nothing else. Only the top-level members that the reader uses
 // are kept, so a crafted header of millions of empty values costs no more memory than its
-// text. Faults are "{description} at line L column C", C counting the characters read on
+// text. Faults are "{description} at line L column C", C counting the bytes read on
 // line L when the fault was found.
 
 #include <cstddef>
@@ -14,8 +14,9 @@
 
 namespace tarvo::engine {
 
-// Deeper nesting of arrays and objects is refused ("recursion limit exceeded").
-inline constexpr std::size_t kHeaderJsonMaxDepth = 128;
+// At most this many arrays and objects open at once; the next one is refused ("recursion
+// limit exceeded").
+inline constexpr std::size_t kHeaderJsonMaxDepth = 127;
 
 struct HeaderJsonMember {
     enum class Kind { kString, kUnsignedInteger, kOther };
