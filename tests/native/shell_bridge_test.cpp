@@ -179,6 +179,10 @@ TEST(Bridge, CommandNamesAreTakenWholeFromThePageToTheDispatcher) {
         return invocation;
     };
     const auto nul = read(R"js(({ name: 'pick_desktop_files\u0000x', args: '{"kind":"a\u0000b"}' }))js");
+    // The engine's UTF-8 would end at a lone surrogate; the name is read whole, with U+FFFD for it.
+    const auto lone_leading = read(R"js(({ name: 'pick_desktop_files\uD800', args: '{"kind":"\uDBFF"}' }))js");
+    const auto lone_trailing = read(R"js(({ name: 'open_desktop_output_folder\uDC00tail', args: '{}' }))js");
+    const auto paired = read(R"js(({ name: '\uD83D\uDE00\uDE00', args: '{}' }))js");
     EXPECT_FALSE(read("({ name: 5, args: '{}' })"));
     EXPECT_FALSE(read("({ name: 'nope' })"));
     EXPECT_FALSE(read("'pick_desktop_files'"));
@@ -186,12 +190,17 @@ TEST(Bridge, CommandNamesAreTakenWholeFromThePageToTheDispatcher) {
     ASSERT_TRUE(nul);
     EXPECT_EQ(nul->name, std::string("pick_desktop_files\0x", 20));
     EXPECT_EQ(nul->args, std::string("{\"kind\":\"a\0b\"}", 14));
+    ASSERT_TRUE(lone_leading && lone_trailing && paired);
+    EXPECT_EQ(lone_leading->name, "pick_desktop_files\xEF\xBF\xBD");
+    EXPECT_EQ(lone_leading->args, "{\"kind\":\"\xEF\xBF\xBD\"}");
+    EXPECT_EQ(lone_trailing->name, "open_desktop_output_folder\xEF\xBF\xBDtail");
+    EXPECT_EQ(paired->name, "\xF0\x9F\x98\x80\xEF\xBF\xBD");
 
     auto dialogs = std::make_shared<platform::ScriptedFileDialogs>();
     Bridge bridge{commands::CommandEnv{nullptr, LargeFileState::create(), dialogs, nullptr,
                                        std::make_shared<InlinePool>()}};
     bridge.set_authority(compiled_authority());
-    for (const std::string& name : {nul->name, std::string("pick_desktop_files\0", 19),
+    for (const std::string& name : {nul->name, lone_leading->name, lone_trailing->name, std::string("pick_desktop_files\0", 19),
                                    std::string("\0pick_desktop_files", 19),
                                    std::string("plugin:event|listen\0x", 21)}) {
         Answer answer;

@@ -398,6 +398,7 @@ TEST(ShellWindow, FixturePageUnderItsPolicyWithTheBridge) {
           settle(shell.core.invoke('plugin:fs|scope-app-index', {})),
           settle(shell.ipc.invoke('nope', {})),
           settle(shell.core.invoke('pick_desktop_files\u0000x', { kind: 'file' })),
+          settle(shell.core.invoke('pick_desktop_files\uD800', { kind: 'file' })),
         ]).then(done);)js");
     EXPECT_EQ(calls[0], json({{"error", "Command nope not found"}, {"type", "string"}}));
     EXPECT_EQ(calls[1], json({{"error", "Command plugin:fs|remove not allowed by ACL"}, {"type", "string"}}));
@@ -405,6 +406,8 @@ TEST(ShellWindow, FixturePageUnderItsPolicyWithTheBridge) {
     EXPECT_EQ(calls[3], json({{"error", "Command nope not found"}, {"type", "string"}}));
     // The whole name, NUL and all: no command of that name, so no dialog either.
     EXPECT_EQ(calls[4], json({{"error", "Command pick_desktop_files" + std::string(1, '\0') + "x not found"}, {"type", "string"}}));
+    // A lone surrogate is shown as U+FFFD, and the name is no command either.
+    EXPECT_EQ(calls[5], json({{"error", "Command pick_desktop_files\xEF\xBF\xBD not found"}, {"type", "string"}}));
 
     // Events: a listener gets {event, id, payload}; after unlisten it gets nothing more.
     const json events = desktop.async_script(R"js(

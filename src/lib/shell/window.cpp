@@ -188,16 +188,39 @@ GdkPixbuf* icon_pixbuf(const std::vector<std::uint8_t>& rgba) {
                                     copy);
 }
 
+// The engine's own conversion to UTF-8 ends at the first lone surrogate, which would cut
+// "pick_desktop_files\uD800" down to a real command's name. So the text is first made
+// well-formed in the engine, each lone surrogate becoming U+FFFD as the page would show it,
+// and is then read whole: a name with one is no command, whatever it is.
+JSCValue* well_formed_string(JSCValue* string) {
+    JSCContext* js = jsc_value_get_context(string);
+    static constexpr char kWellFormed[] = "(text) => String.prototype.toWellFormed.call(text)";
+    JSCValue* convert = jsc_context_evaluate(js, kWellFormed, -1);
+    JSCValue* out = nullptr;
+    if (convert != nullptr && jsc_value_is_function(convert)) {
+        out = jsc_value_function_call(convert, JSC_TYPE_VALUE, string, G_TYPE_NONE);
+    }
+    if (convert != nullptr) g_object_unref(convert);
+    if (jsc_context_get_exception(js) != nullptr || (out != nullptr && !jsc_value_is_string(out))) {
+        jsc_context_clear_exception(js);
+        if (out != nullptr) g_object_unref(out);
+        return nullptr;
+    }
+    return out;
+}
+
 std::optional<std::string> js_string_property(JSCValue* object, const char* name) {
     JSCValue* property = jsc_value_object_get_property(object, name);
     std::optional<std::string> out;
-    if (property != nullptr && jsc_value_is_string(property)) {
+    JSCValue* text = property != nullptr && jsc_value_is_string(property) ? well_formed_string(property) : nullptr;
+    if (text != nullptr) {
         // As bytes: a C string would end at a NUL inside the text and change the name.
-        GBytes* bytes = jsc_value_to_string_as_bytes(property);
+        GBytes* bytes = jsc_value_to_string_as_bytes(text);
         gsize size = 0;
         const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
         out.emplace(data != nullptr ? data : "", size);
         g_bytes_unref(bytes);
+        g_object_unref(text);
     }
     if (property != nullptr) {
         g_object_unref(property);

@@ -13,7 +13,8 @@ typedef struct _JSCValue JSCValue;
 namespace tarvo::shell {
 
 // One message of the page's invoke channel, {name, args}: both texts, taken whole (a NUL
-// inside them included). Nothing when the message has another form.
+// inside them included), each lone UTF-16 surrogate in them read as U+FFFD. Nothing when the
+// message has another form.
 struct PageInvocation {
     std::string name;
     std::string args;
