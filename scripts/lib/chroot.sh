@@ -8,13 +8,21 @@ tarvo_chroot_mount() {
   local root=$1
   mkdir -p "$root/proc" "$root/sys" "$root/dev"
   mount -t proc proc "$root/proc"
-  mount --bind /dev "$root/dev"
+  tarvo_chroot_bind /dev "$root/dev"
   # A bind of /dev does not carry the file systems mounted below it.
   mkdir -p "$root/dev/pts" "$root/dev/shm"
-  mount --bind /dev/pts "$root/dev/pts"
+  tarvo_chroot_bind /dev/pts "$root/dev/pts"
   mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
-  mount --bind /sys "$root/sys"
+  tarvo_chroot_bind /sys "$root/sys"
   mount -o remount,bind,ro "$root/sys" 2>/dev/null || true
+}
+
+# A bind of a shared mount (systemd makes / and all below it shared) joins the host's peer
+# group: what is mounted below it then also appears on the host, as an empty tmpfs over the
+# host's own /dev/shm. As a slave it still sees the host's mounts but sends none back.
+tarvo_chroot_bind() {
+  mount --bind "$1" "$2"
+  mount --make-rslave "$2"
 }
 
 # Mount points at or below ROOT, deepest first.
