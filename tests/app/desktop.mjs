@@ -13,6 +13,11 @@
 //
 // The test build collects the page's errors from the start of every document (e2e_platform.cpp);
 // a session refuses to start without that collector, so a quiet page is never a blind one.
+// Uncaught errors, failed loads, unhandled rejections and policy violations are faults. A line
+// the page logs with console.error reports a failure it has handled (a refused run, a failed
+// job): a test that causes one says so first, and any console line it did not expect is a fault.
+//   app.expectConsoleError('Error: UNLOCK accepts only ...');  // a text is the whole line
+//   app.expectConsoleError(/^Error: /);                         // or a pattern
 // Every process started here runs in a process group of its own and is ended by that group.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -26,6 +31,24 @@ import { fileURLToPath } from 'node:url';
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 const ENTER_KEY = '\uE007';
 const CLICK_GAP_MS = 500;
+
+// Every collected text begins with its kind; only this one can be expected.
+const CONSOLE_KIND = 'console: ';
+
+const matches = (expected, line) => (typeof expected === 'string' ? expected === line : expected.test(line));
+
+// The collected texts that the expected console lines do not cover: every fault, and each
+// console line beyond those expected (one expectation covers one line).
+export function unexpectedErrors(collected, expectedConsole = []) {
+  const open = [...expectedConsole];
+  return collected.filter((text) => {
+    if (!text.startsWith(CONSOLE_KIND)) return true;
+    const i = open.findIndex((expected) => matches(expected, text.slice(CONSOLE_KIND.length)));
+    if (i < 0) return true;
+    open.splice(i, 1);
+    return false;
+  });
+}
 
 // Ends a waitFor at once instead of being retried until its timeout.
 export class PageErrors extends Error {
@@ -224,6 +247,7 @@ export class AppSession {
     this.call = call;
     this.prefix = prefix;
     this.lastClick = 0;
+    this.expectedConsole = [];
   }
 
   request(method, path, body) {
@@ -249,8 +273,24 @@ export class AppSession {
     return this.execute('return window.__TARVO_E2E_PAGE_ERRORS__.slice();');
   }
 
+  // The lines the page logged with console.error in the current document.
+  async consoleErrors() {
+    return (await this.pageErrors()).filter((t) => t.startsWith(CONSOLE_KIND)).map((t) => t.slice(CONSOLE_KIND.length));
+  }
+
+  // One more console line that the test is about to cause: a text is the whole line, a RegExp
+  // a pattern for it.
+  expectConsoleError(expected) {
+    this.expectedConsole.push(expected);
+  }
+
+  // Of the collected texts, those that are faults here.
+  unexpected(collected) {
+    return unexpectedErrors(collected, this.expectedConsole);
+  }
+
   async assertNoPageErrors(where) {
-    const errors = await this.pageErrors();
+    const errors = this.unexpected(await this.pageErrors());
     if (errors.length > 0) throw new PageErrors(errors, where);
   }
 

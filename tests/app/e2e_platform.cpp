@@ -13,7 +13,10 @@
 // The web view of this build also runs a page-error collector at the start of every document,
 // before the shell's scripts and the page's own: uncaught errors, failed resource loads,
 // unhandled rejections, policy violations and console.error calls land, as texts, in the
-// read-only array window.__TARVO_E2E_PAGE_ERRORS__. The link wraps
+// read-only array window.__TARVO_E2E_PAGE_ERRORS__. Each text begins with its kind
+// ("pageerror: ", "resource: ", "unhandledrejection: ", "csp: ", "console: "): the suite takes
+// the first four as faults and a console line, the page's report of a failure it handled, as a
+// fault only where the test did not expect it (desktop.mjs). The link wraps
 // webkit_user_content_manager_new (see CMakeLists.txt) to add it; the shipped program's
 // sources are the same.
 #include <fcntl.h>

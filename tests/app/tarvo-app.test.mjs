@@ -115,10 +115,12 @@ class UserRun {
     this.lastShot = 'the start';
   }
 
-  // Every look at the page also checks that it has reported no error since it loaded.
+  // Every look at the page also checks that it has reported no fault since it loaded, nor a
+  // console line the test did not expect.
   async state() {
     const s = await this.app.execute(PAGE_STATE);
-    if (s.errors.length > 0) throw new PageErrors(s.errors, `on step ${s.step}, after the shot ${this.lastShot}`);
+    const errors = this.app.unexpected(s.errors);
+    if (errors.length > 0) throw new PageErrors(errors, `on step ${s.step}, after the shot ${this.lastShot}`);
     return s;
   }
 
@@ -439,6 +441,59 @@ for (const size of SIZES) {
     t.diagnostic(`${user.shots} screenshots in ${shotDir}`);
   });
 }
+
+// A handled failure: UNLOCK of a text that Tarvo did not protect. The page refuses it in its
+// alert box and logs it with console.error; nothing is started, written or opened.
+test('UNLOCK of plain text shows its alert and writes nothing', { timeout: 120000 }, async (t) => {
+  assertTestAppBuilt();
+  const base = mkdtempSync(join(tmpdir(), 'tarvo-e2e-plain-'));
+  const world = {
+    home: join(base, 'home'),
+    dialogLog: join(base, 'dialogs.jsonl'),
+    openerLog: join(base, 'opened.jsonl'),
+  };
+  mkdirSync(world.home);
+  const shotDir = join(SHOTS, 'unlock-plain-text');
+  rmSync(shotDir, { recursive: true, force: true });
+  mkdirSync(shotDir, { recursive: true });
+  const desktop = await startDesktop({
+    width: 1440,
+    height: 900,
+    env: { USERPROFILE: world.home, TARVO_E2E_DIALOG_LOG: world.dialogLog, TARVO_E2E_OPENER_LOG: world.openerLog },
+  });
+  t.after(async () => {
+    await desktop.stop();
+    rmSync(base, { recursive: true, force: true });
+  });
+  const app = await desktop.startSession(TEST_APP);
+  const user = new UserRun(app, world, shotDir, t);
+
+  await user.until((st) => st.termsGate, 'the terms gate');
+  await app.click('#terms-accept-check');
+  await app.click('#terms-gate [data-action="accept-terms"]');
+  await user.until((st) => !st.termsGate, 'the terms gate to close');
+  await app.type('#p', PASSWORD);
+  await app.click('#btn-start');
+  await user.until((st) => st.step === 2, 'the mode step');
+  await app.click('#step-2 [data-action="mode-decrypt"]');
+  await user.until((st) => st.step === 3, 'the input step');
+  await app.type('#msg', 'Not protected at all.');
+
+  const refusal = 'UNLOCK accepts only Tarvo protected text. Choose LOCK for plain text.';
+  app.expectConsoleError(`Error: ${refusal}`);
+  await app.click('#btn-process-main');
+  let s = await user.until((st) => st.alert !== null, 'the refusal alert');
+  assert.equal(s.alert, `Error: ${refusal}`);
+  assert.deepEqual([s.step, s.loader, s.out, s.msg], [3, false, '', 'Not protected at all.']);
+  await user.shot('refusal-alert', { painted: '#app-alert-actions button' });
+  await user.dismissAlert();
+  s = await user.state();
+  assert.deepEqual(s.results, []);
+  assert.deepEqual(await app.consoleErrors(), [`Error: ${refusal}`], 'the refusal is logged once');
+  assert.equal(existsSync(join(world.home, 'Documents')), false, 'nothing was written');
+  assert.deepEqual([jsonLines(world.dialogLog), jsonLines(world.openerLog)], [[], []]);
+  await app.assertNoPageErrors('after the refusal');
+});
 
 // A command answered on a worker before the shell's own hold on the reply is dropped must still
 // reach the page; many quick answers at once make that moment common.

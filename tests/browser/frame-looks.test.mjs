@@ -1,6 +1,7 @@
 // The layouts the style sheet gives each window size, read back from Chromium's computed
 // styles and boxes: narrow card, wide step 1, the dashboard and its compact variant.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { after, before, describe, test } from 'node:test';
 import { startHarness } from './harness.mjs';
 import { enterDashboard, openFrame } from './frame-support.mjs';
@@ -10,6 +11,29 @@ before(async () => {
   h = await startHarness();
 });
 after(() => h.stop());
+
+// An element as Chromium draws it, read back through ImageMagick: at(x, y) gives [r, g, b].
+async function pixelsOf(handle) {
+  const ppm = execFileSync('convert', ['png:-', '-depth', '8', 'ppm:-'], { input: await handle.screenshot() });
+  const head = ppm.toString('latin1', 0, 32).match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
+  const [width, height] = [Number(head[1]), Number(head[2])];
+  const at = (x, y) => [...ppm.subarray(head[0].length + 3 * (y * width + x), head[0].length + 3 * (y * width + x) + 3)];
+  return { width, height, at };
+}
+
+// The points where two drawings of one element differ.
+function changed(a, b, threshold = 24) {
+  const points = [];
+  for (let y = 0; y < a.height; y++) {
+    for (let x = 0; x < a.width; x++) {
+      const [p, q] = [a.at(x, y), b.at(x, y)];
+      if (p.some((v, i) => Math.abs(v - q[i]) > threshold)) points.push({ x, y, rgb: p });
+    }
+  }
+  return points;
+}
+
+const rgbOf = (css) => css.match(/^rgb\((\d+), (\d+), (\d+)\)$/).slice(1).map(Number);
 
 function layout(p) {
   return p.page.evaluate(() => {
@@ -266,6 +290,88 @@ describe('narrow windows', () => {
     assert.equal(got.cut, true);
     // The dashboard's notice sets its display inline; narrow windows still keep it hidden.
     assert.equal(got.emptyNote, 'none');
+    await p.close();
+  });
+
+  // Without the toolkit's look the select would show only its label, nothing that says it opens.
+  test('the header language select draws a chevron in its text colour, clear of every label', async () => {
+    const p = await openFrame(h, { viewport: { width: 420, height: 860 } });
+    await p.page.evaluate(() => document.fonts.ready);
+    const select = await p.page.$('.lang-select');
+    const restyle = (props) => p.page.evaluate((pr) => Object.assign(document.querySelector('.lang-select').style, pr), props);
+    const look = () =>
+      p.page.evaluate(() => {
+        const el = document.querySelector('.lang-select');
+        const cs = getComputedStyle(el);
+        return {
+          color: cs.color,
+          background: cs.backgroundColor,
+          paddingRight: parseFloat(cs.paddingRight),
+          borderRight: parseFloat(cs.borderRightWidth),
+          options: [...el.options].map((o) => o.value),
+        };
+      });
+
+    // The mark is what the background image adds; the label is what the text colour adds.
+    const markFor = async () => {
+      const full = await pixelsOf(select);
+      await restyle({ backgroundImage: 'none' });
+      const bare = await pixelsOf(select);
+      await restyle({ backgroundImage: '' });
+      return { full, points: changed(full, bare) };
+    };
+
+    for (const colour of [null, 'rgb(255, 170, 0)']) {
+      const where = colour || 'the page\'s own text colour';
+      await restyle({ color: colour || '' });
+      const style = await look();
+      const { full, points } = await markFor();
+      assert.ok(points.length >= 8, `${where}: a mark is drawn (${points.length} points)`);
+
+      // Every point of the mark lies between the background and the text colour, some of them
+      // at the text colour itself.
+      const [fg, bg] = [rgbOf(style.color), rgbOf(style.background)];
+      const channels = [0, 1, 2].filter((i) => Math.abs(fg[i] - bg[i]) > 60);
+      let strongest = 0;
+      for (const { x, y, rgb } of points) {
+        const share = channels.map((i) => (rgb[i] - bg[i]) / (fg[i] - bg[i]));
+        assert.ok(
+          share.every((a) => a > -0.05 && a < 1.05 && Math.abs(a - share[0]) < 0.12),
+          `${where}: rgb(${rgb}) at ${x},${y} is not a shade of ${style.color} on ${style.background}`,
+        );
+        strongest = Math.max(strongest, ...share);
+      }
+      assert.ok(strongest > 0.8, `${where}: the mark reaches the text colour (${strongest.toFixed(2)})`);
+
+      // At the right end, in the padding, and level with the label's middle.
+      const xs = points.map((q) => q.x);
+      const ys = points.map((q) => q.y);
+      const padStart = full.width - style.borderRight - style.paddingRight;
+      assert.ok(Math.min(...xs) >= padStart, `${where}: the mark starts at ${Math.min(...xs)}, in the padding from ${padStart}`);
+      assert.ok(Math.max(...xs) < full.width - style.borderRight - 4, `${where}: the mark keeps off the border`);
+      const middle = (Math.min(...ys) + Math.max(...ys)) / 2;
+      assert.ok(Math.abs(middle - (full.height - 1) / 2) <= 1.5, `${where}: the mark's middle ${middle} of ${full.height}`);
+    }
+    await restyle({ color: '' });
+
+    // Every language's label ends before the mark begins.
+    const { points } = await markFor();
+    const markLeft = Math.min(...points.map((q) => q.x));
+    await restyle({ backgroundImage: 'none', color: 'transparent' });
+    const empty = await pixelsOf(select);
+    for (const value of (await look()).options) {
+      await p.page.evaluate((v) => {
+        const el = document.querySelector('.lang-select');
+        el.value = v;
+        el.style.color = '';
+      }, value);
+      const label = changed(await pixelsOf(select), empty);
+      assert.ok(label.length > 0, `${value}: the label is drawn`);
+      const right = Math.max(...label.map((q) => q.x));
+      assert.ok(right < markLeft - 1, `${value}: the label ends at ${right}, the mark begins at ${markLeft}`);
+      await restyle({ color: 'transparent' });
+    }
+    assert.deepEqual(p.errors, []);
     await p.close();
   });
 

@@ -85,27 +85,22 @@ export const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
-// The configured policy of the desktop shell before the per-response hashes and nonce: read
-// from the application configuration, so a change there shows up in these tests too.
-const FALLBACK_POLICY = [
-  ['default-src', ["'self'", 'asset:']],
-  ['script-src', ["'self'", "'unsafe-inline'", "'unsafe-eval'"]],
-  ['style-src', ["'self'", "'unsafe-inline'"]],
-  ['img-src', ["'self'", 'data:', 'blob:']],
-  ['connect-src', ["'self'", 'asset:']],
-];
+// The configured policy of the desktop shell before the per-response hashes and nonce, read
+// from the application configuration, so a change there shows up in these tests too. There is
+// no policy to fall back on: a configuration without one (or under another key) is a fault.
+export const CONFIG_PATH = join(REPO_ROOT, 'config', 'app.json');
 
-function configuredPolicy() {
-  try {
-    const config = JSON.parse(readFileSync(join(REPO_ROOT, 'config', 'app.json'), 'utf8'));
-    const csp = config.security && config.security.contentSecurityPolicy;
-    if (csp && typeof csp === 'object') {
-      return Object.entries(csp).map(([name, value]) => [name, String(value).split(/\s+/).filter(Boolean)]);
-    }
-  } catch {
-    // no configuration yet: the policy below is the one the shell is configured with
+export function configuredPolicy(configPath = CONFIG_PATH) {
+  const config = JSON.parse(readFileSync(configPath, 'utf8'));
+  const csp = config && config.security && config.security.contentSecurityPolicy;
+  if (!csp || typeof csp !== 'object' || Array.isArray(csp) || Object.keys(csp).length === 0) {
+    throw new Error(`${configPath} gives no security.contentSecurityPolicy`);
   }
-  return FALLBACK_POLICY;
+  return Object.entries(csp).map(([name, value]) => {
+    // the shell takes each directive's sources as one text, and so does this
+    if (typeof value !== 'string') throw new Error(`${configPath}: the sources of ${name} are not a text`);
+    return [name, value.split(/\s+/).filter(Boolean)];
+  });
 }
 
 export const BASE_POLICY = configuredPolicy();

@@ -1,11 +1,18 @@
 // The harness itself: served policy, scripted shell and events, on a small fixture page so that
 // these checks do not depend on the state of the real page.
 import assert from 'node:assert/strict';
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { inlineScriptHashes, scriptHash, startHarness, STYLE_NONCE_PLACEHOLDER } from './harness.mjs';
+import {
+  CONFIG_PATH,
+  configuredPolicy,
+  inlineScriptHashes,
+  scriptHash,
+  startHarness,
+  STYLE_NONCE_PLACEHOLDER,
+} from './harness.mjs';
 
 const INLINE = "window.inlineRan = true; document.getElementById('plain').style.color = 'rgb(1, 2, 3)';";
 const FIXTURE = `<!DOCTYPE html><html><head>
@@ -89,6 +96,46 @@ describe('served page', () => {
     const directives = (await p.cspViolations()).map((v) => v.directive).sort();
     assert.deepEqual(directives, ['script-src-elem', 'style-src-attr']);
     await p.close();
+  });
+});
+
+describe('configured policy', () => {
+  test('the served policy is the configuration\'s, directive by directive, in its order', async () => {
+    const configured = JSON.parse(readFileSync(CONFIG_PATH, 'utf8')).security.contentSecurityPolicy;
+    const served = (await fetch(h.url('/index.html'))).headers.get('content-security-policy').split('; ');
+    assert.deepEqual(
+      served.map((d) => d.split(' ')[0]),
+      Object.keys(configured),
+    );
+    for (const [i, [name, sources]] of Object.entries(configured).entries()) {
+      assert.ok(served[i].startsWith(`${name} ${sources}`), `${served[i]} begins with the configured ${name}`);
+    }
+  });
+
+  test('a configuration without a usable policy makes the harness throw', () => {
+    const good = JSON.parse(readFileSync(CONFIG_PATH, 'utf8'));
+    const policy = good.security.contentSecurityPolicy;
+    const { contentSecurityPolicy, ...securityWithout } = good.security;
+    const cases = [
+      ['the key missing', { ...good, security: securityWithout }],
+      ['the key misnamed', { ...good, security: { ...securityWithout, csp: policy } }],
+      ['the policy outside security', { ...good, security: securityWithout, contentSecurityPolicy }],
+      ['no security at all', { productName: 'Tarvo' }],
+      ['an empty policy', { ...good, security: { ...securityWithout, contentSecurityPolicy: {} } }],
+      ['the policy as one text', { ...good, security: { ...securityWithout, contentSecurityPolicy: "default-src 'self'" } }],
+      ['sources as a list', { ...good, security: { ...securityWithout, contentSecurityPolicy: { 'img-src': ["'self'"] } } }],
+    ];
+    const configDir = mkdtempSync(join(tmpdir(), 'tarvo-harness-config-'));
+    try {
+      for (const [name, config] of cases) {
+        const path = join(configDir, 'app.json');
+        writeFileSync(path, JSON.stringify(config));
+        assert.throws(() => configuredPolicy(path), (err) => err.message.startsWith(path), name);
+      }
+      assert.throws(() => configuredPolicy(join(configDir, 'missing.json')), /ENOENT/);
+    } finally {
+      rmSync(configDir, { recursive: true, force: true });
+    }
   });
 });
 

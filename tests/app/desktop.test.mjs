@@ -1,0 +1,56 @@
+// The app suite's verdict on what the page-error collector saw: which texts are faults once a
+// test has said which console lines it causes. No window needed.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+import { unexpectedErrors } from './desktop.mjs';
+
+const REFUSAL = 'Error: UNLOCK accepts only Tarvo protected text. Choose LOCK for plain text.';
+
+test('only expected console lines are excused, each once; every other kind stays a fault', () => {
+  const cases = [
+    { name: 'nothing expected', collected: [`console: ${REFUSAL}`], expected: [], left: [`console: ${REFUSAL}`] },
+    { name: 'the line expected', collected: [`console: ${REFUSAL}`], expected: [REFUSAL], left: [] },
+    { name: 'by a pattern', collected: [`console: ${REFUSAL}`], expected: [/^Error: UNLOCK accepts only/], left: [] },
+    {
+      name: 'logged twice, expected once',
+      collected: [`console: ${REFUSAL}`, `console: ${REFUSAL}`],
+      expected: [REFUSAL],
+      left: [`console: ${REFUSAL}`],
+    },
+    {
+      name: 'two lines in another order',
+      collected: ['console: second', 'console: first'],
+      expected: ['first', 'second'],
+      left: [],
+    },
+    {
+      name: 'a text is the whole line, not a part of it',
+      collected: [`console: ${REFUSAL} And more.`, 'console: Error: UNLOCK'],
+      expected: [REFUSAL, 'UNLOCK'],
+      left: [`console: ${REFUSAL} And more.`, 'console: Error: UNLOCK'],
+    },
+    {
+      name: 'the same words as a fault of another kind',
+      collected: [
+        `pageerror: ${REFUSAL} at tarvo://localhost/index.html:1`,
+        `unhandledrejection: ${REFUSAL}`,
+        'resource: <img> tarvo://localhost/missing.png',
+        'csp: script-src-elem blocked (inline) at tarvo://localhost/index.html:12',
+      ],
+      expected: [REFUSAL, /UNLOCK/, /.*/, /.*/],
+      left: [
+        `pageerror: ${REFUSAL} at tarvo://localhost/index.html:1`,
+        `unhandledrejection: ${REFUSAL}`,
+        'resource: <img> tarvo://localhost/missing.png',
+        'csp: script-src-elem blocked (inline) at tarvo://localhost/index.html:12',
+      ],
+    },
+    {
+      name: 'an expectation used up by its line covers no other',
+      collected: ['console: Error: one', 'console: Error: two'],
+      expected: [/^Error: /],
+      left: ['console: Error: two'],
+    },
+  ];
+  for (const c of cases) assert.deepEqual(unexpectedErrors(c.collected, c.expected), c.left, c.name);
+});
