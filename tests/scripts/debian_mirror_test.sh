@@ -22,6 +22,14 @@ fetched() {
   : >"$lists/${name}_main_binary-${arch}_Packages"
 }
 
+# The lists of a third-party bookworm repository beside Debian's archive and security archive.
+fetched_thirdparty_and_debian() {
+  fetched http://thirdparty.invalid/repo bookworm Thirdparty Thirdparty
+  fetched http://mirror.invalid/debian bookworm Debian Debian
+  fetched http://mirror.invalid/debian bookworm-updates Debian Debian
+  fetched http://mirror.invalid/debian-security bookworm-security Debian Debian-Security
+}
+
 # One fixture per case: its apt sources and lists.
 thirdparty_list_before_debian_sources() {
   echo 'deb [signed-by=/usr/share/keyrings/thirdparty.gpg] http://thirdparty.invalid/repo bookworm main' \
@@ -37,10 +45,7 @@ URIs: http://mirror.invalid/debian-security
 Suites: bookworm-security
 Components: main
 EOF
-  fetched http://thirdparty.invalid/repo bookworm Thirdparty Thirdparty
-  fetched http://mirror.invalid/debian bookworm Debian Debian
-  fetched http://mirror.invalid/debian bookworm-updates Debian Debian
-  fetched http://mirror.invalid/debian-security bookworm-security Debian Debian-Security
+  fetched_thirdparty_and_debian
 }
 
 thirdparty_sources_before_debian_list() {
@@ -55,10 +60,7 @@ deb http://mirror.invalid/debian bookworm main contrib
 deb http://mirror.invalid/debian bookworm-updates main
 deb http://mirror.invalid/debian-security bookworm-security main
 EOF
-  fetched http://thirdparty.invalid/repo bookworm Thirdparty Thirdparty
-  fetched http://mirror.invalid/debian bookworm Debian Debian
-  fetched http://mirror.invalid/debian bookworm-updates Debian Debian
-  fetched http://mirror.invalid/debian-security bookworm-security Debian Debian-Security
+  fetched_thirdparty_and_debian
 }
 
 # A trixie machine lends its mirror and its security archive.
