@@ -50,7 +50,9 @@ function makeMachine({ node, debianNode = 'v18.19.0' }) {
         encoding: 'utf8',
       });
       const calls = existsSync(log) ? readFileSync(log, 'utf8').split('\n').filter(Boolean) : [];
-      return { ...result, calls, installs: calls.filter((c) => !c.startsWith('dpkg-query ')) };
+      // Not run as root, setup goes through sudo, whose stand-in logs itself and then the call.
+      const installs = calls.filter((c) => !c.startsWith('dpkg-query ') && !c.startsWith('sudo '));
+      return { ...result, calls, installs };
     },
   };
 }
