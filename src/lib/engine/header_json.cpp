@@ -259,9 +259,9 @@ std::expected<void, std::string> Scanner::string(std::string* out) {
         default: return fault_at_byte("invalid escape");
         }
         advance();
-        run_start = pos_;
         if (e != 'u') {
             if (out) out->push_back(plain);
+            run_start = pos_;
             continue;
         }
         char32_t unit = 0;

@@ -189,44 +189,54 @@ GdkPixbuf* icon_pixbuf(const std::vector<std::uint8_t>& rgba) {
 }
 
 // The engine's own conversion to UTF-8 ends at the first lone surrogate, which would cut
-// "pick_desktop_files\uD800" down to a real command's name. So the text is first made
+// "pick_desktop_files\uD800" down to a real command's name. So each text is first made
 // well-formed in the engine, each lone surrogate becoming U+FFFD as the page would show it,
 // and is then read whole: a name with one is no command, whatever it is.
-JSCValue* well_formed_string(JSCValue* string) {
-    JSCContext* js = jsc_value_get_context(string);
-    static constexpr char kWellFormed[] = "(text) => String.prototype.toWellFormed.call(text)";
-    JSCValue* convert = jsc_context_evaluate(js, kWellFormed, -1);
-    JSCValue* out = nullptr;
-    if (convert != nullptr && jsc_value_is_function(convert)) {
-        out = jsc_value_function_call(convert, JSC_TYPE_VALUE, string, G_TYPE_NONE);
+class WellFormedReader {
+public:
+    explicit WellFormedReader(JSCContext* js)
+        : js_(js), convert_(jsc_context_evaluate(js, "(text) => String.prototype.toWellFormed.call(text)", -1)) {}
+    ~WellFormedReader() {
+        if (convert_ != nullptr) g_object_unref(convert_);
     }
-    if (convert != nullptr) g_object_unref(convert);
-    if (jsc_context_get_exception(js) != nullptr || (out != nullptr && !jsc_value_is_string(out))) {
-        jsc_context_clear_exception(js);
-        if (out != nullptr) g_object_unref(out);
-        return nullptr;
-    }
-    return out;
-}
+    WellFormedReader(const WellFormedReader&) = delete;
+    WellFormedReader& operator=(const WellFormedReader&) = delete;
 
-std::optional<std::string> js_string_property(JSCValue* object, const char* name) {
-    JSCValue* property = jsc_value_object_get_property(object, name);
-    std::optional<std::string> out;
-    JSCValue* text = property != nullptr && jsc_value_is_string(property) ? well_formed_string(property) : nullptr;
-    if (text != nullptr) {
-        // As bytes: a C string would end at a NUL inside the text and change the name.
-        GBytes* bytes = jsc_value_to_string_as_bytes(text);
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        out.emplace(data != nullptr ? data : "", size);
-        g_bytes_unref(bytes);
-        g_object_unref(text);
+    // The string property `name` of `object`, whole; nothing when it is absent or no string.
+    std::optional<std::string> property(JSCValue* object, const char* name) {
+        JSCValue* value = jsc_value_object_get_property(object, name);
+        std::optional<std::string> out;
+        JSCValue* text = value != nullptr && jsc_value_is_string(value) ? well_formed(value) : nullptr;
+        if (text != nullptr) {
+            // As bytes: a C string would end at a NUL inside the text and change the name.
+            GBytes* bytes = jsc_value_to_string_as_bytes(text);
+            gsize size = 0;
+            const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+            out.emplace(data != nullptr ? data : "", size);
+            g_bytes_unref(bytes);
+            g_object_unref(text);
+        }
+        if (value != nullptr) g_object_unref(value);
+        return out;
     }
-    if (property != nullptr) {
-        g_object_unref(property);
+
+private:
+    JSCValue* well_formed(JSCValue* string) {
+        JSCValue* out = nullptr;
+        if (convert_ != nullptr && jsc_value_is_function(convert_)) {
+            out = jsc_value_function_call(convert_, JSC_TYPE_VALUE, string, G_TYPE_NONE);
+        }
+        if (jsc_context_get_exception(js_) != nullptr || (out != nullptr && !jsc_value_is_string(out))) {
+            jsc_context_clear_exception(js_);
+            if (out != nullptr) g_object_unref(out);
+            return nullptr;
+        }
+        return out;
     }
-    return out;
-}
+
+    JSCContext* js_;
+    JSCValue* convert_;
+};
 
 }  // namespace
 
@@ -234,8 +244,9 @@ std::optional<PageInvocation> read_page_invocation(JSCValue* message) {
     if (message == nullptr || !jsc_value_is_object(message)) {
         return std::nullopt;
     }
-    auto name = js_string_property(message, "name");
-    auto args = js_string_property(message, "args");
+    WellFormedReader reader(jsc_value_get_context(message));
+    auto name = reader.property(message, "name");
+    auto args = reader.property(message, "args");
     if (!name || !args) {
         return std::nullopt;
     }
