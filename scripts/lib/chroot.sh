@@ -1,19 +1,24 @@
 # Mounts and cleanup for a fresh Debian in a folder, shared by the scripts that make one.
 # Sourced, not run; needs root.
 #
-#   tarvo_chroot_mount ROOT      the kernel file systems a program inside expects
-#   tarvo_chroot_cleanup ROOT    ends every process inside ROOT, then unmounts all under it
+#   tarvo_chroot_mount ROOT      the kernel file systems a program inside expects; fails when
+#                                one of them cannot be mounted
+#   tarvo_chroot_mounts ROOT     the mount points at or below ROOT, each ended by a NUL byte
+#   tarvo_chroot_mounted ROOT    true when anything is mounted at or below ROOT
+#   tarvo_chroot_cleanup ROOT    ends every process inside ROOT, then unmounts all under it;
+#                                fails when a mount stays
 
 tarvo_chroot_mount() {
   local root=$1
-  mkdir -p "$root/proc" "$root/sys" "$root/dev"
-  mount -t proc proc "$root/proc"
-  tarvo_chroot_bind /dev "$root/dev"
-  # A bind of /dev does not carry the file systems mounted below it.
-  mkdir -p "$root/dev/pts" "$root/dev/shm"
-  tarvo_chroot_bind /dev/pts "$root/dev/pts"
-  mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm"
-  tarvo_chroot_bind /sys "$root/sys"
+  mkdir -p "$root/proc" "$root/sys" "$root/dev" &&
+    mount -t proc proc "$root/proc" &&
+    tarvo_chroot_bind /dev "$root/dev" &&
+    # A bind of /dev does not carry the file systems mounted below it.
+    mkdir -p "$root/dev/pts" "$root/dev/shm" &&
+    tarvo_chroot_bind /dev/pts "$root/dev/pts" &&
+    mount -t tmpfs -o mode=1777,nosuid,nodev shm "$root/dev/shm" &&
+    tarvo_chroot_bind /sys "$root/sys" || return 1
+  # Read-only where the kernel allows it; nothing inside needs to write there.
   mount -o remount,bind,ro "$root/sys" 2>/dev/null || true
 }
 
@@ -21,15 +26,23 @@ tarvo_chroot_mount() {
 # group: what is mounted below it then also appears on the host, as an empty tmpfs over the
 # host's own /dev/shm. As a slave it still sees the host's mounts but sends none back.
 tarvo_chroot_bind() {
-  mount --bind "$1" "$2"
-  mount --make-rslave "$2"
+  mount --bind "$1" "$2" && mount --make-rslave "$2"
 }
 
-# Mount points at or below ROOT, deepest first.
+# The mount table writes a space, tab, line feed or backslash in a mount point as an octal
+# escape (\040, \011, \012, \134); the points are compared and handed on as the real paths.
+# Deepest first, so that each can be unmounted in turn.
 tarvo_chroot_mounts() {
-  local root=${1%/}
-  awk -v root="$root" '$2 == root || index($2, root "/") == 1 { print $2 }' /proc/self/mounts |
-    awk '{ print length($0) "\t" $0 }' | sort -rn | cut -f2-
+  local root=${1%/} dev point rest
+  while read -r dev point rest; do
+    printf -v point '%b' "${point//\\/\\0}"
+    [ "$point" = "$root" ] || [[ $point == "$root"/* ]] || continue
+    printf '%d\t%s\0' "${#point}" "$point"
+  done </proc/self/mounts | sort -z -t $'\t' -k1,1rn | cut -z -f2-
+}
+
+tarvo_chroot_mounted() {
+  [ -n "$(tarvo_chroot_mounts "$1" | tr '\0' '\n')" ]
 }
 
 # Processes whose root directory is ROOT.
@@ -54,15 +67,17 @@ tarvo_chroot_cleanup() {
     sleep 0.5
   done
   [ -z "$(tarvo_chroot_pids "$root")" ] || echo "cleanup: processes still inside $root: $(tarvo_chroot_pids "$root" | tr '\n' ' ')" >&2
+  local points=()
   for i in 1 2 3 4 5; do
-    m=$(tarvo_chroot_mounts "$root")
-    [ -n "$m" ] || return 0
-    while read -r m; do umount "$m" 2>/dev/null || true; done <<<"$m"
+    mapfile -d '' -t points < <(tarvo_chroot_mounts "$root")
+    ((${#points[@]})) || return 0
+    for m in "${points[@]}"; do umount "$m" 2>/dev/null || true; done
     sleep 1
   done
   # Still busy: detach them, so that nothing of the host stays reachable through ROOT.
-  while read -r m; do
-    [ -z "$m" ] || umount -l "$m" 2>/dev/null || echo "cleanup: $m is still mounted" >&2
-  done <<<"$(tarvo_chroot_mounts "$root")"
-  [ -z "$(tarvo_chroot_mounts "$root")" ]
+  mapfile -d '' -t points < <(tarvo_chroot_mounts "$root")
+  for m in "${points[@]}"; do
+    umount -l "$m" 2>/dev/null || echo "cleanup: ${m@Q} is still mounted" >&2
+  done
+  ! tarvo_chroot_mounted "$root"
 }
