@@ -425,19 +425,23 @@ describe('dispatcher rules', () => {
 
   test('clicks within 450 ms of a dispatched release are swallowed wherever they land', async () => {
     const got = await p.page.evaluate(() => {
-      const before = Date.now();
-      document.querySelector('.app-menu-btn').dispatchEvent(new PointerEvent('pointerup', { bubbles: true }));
-      const windowMs = suppressNextClickUntil - before;
+      // The window runs from the release's own time, not from when it was handled. The two
+      // clicks are made with the release, so that they fall in its window however slowly the
+      // page runs: a checkbox and the alert's OK, both swallowed.
+      const release = new PointerEvent('pointerup', { bubbles: true });
+      const clicks = [0, 1].map(() => new MouseEvent('click', { bubbles: true, cancelable: true }));
+      document.querySelector('.app-menu-btn').dispatchEvent(release);
+      const released = performance.timeOrigin + release.timeStamp;
+      const swallow = { exact: suppressNextClickUntil === released + 450, ms: suppressNextClickUntil - released };
       closeAppMenu();
-      // A checkbox and the alert's OK, clicked at once: both swallowed.
       const check = document.getElementById('terms-accept-check');
       check.checked = false;
-      check.click();
+      check.dispatchEvent(clicks[0]);
       appAlert('first');
-      document.querySelector('#app-alert-actions button').click();
-      return { windowMs, checked: check.checked, box: document.getElementById('app-alert').style.display };
+      document.querySelector('#app-alert-actions button').dispatchEvent(clicks[1]);
+      return { swallow, checked: check.checked, box: document.getElementById('app-alert').style.display };
     });
-    assert.ok(got.windowMs >= 449 && got.windowMs <= 451, String(got.windowMs));
+    assert.ok(got.swallow.exact, `the window ends ${got.swallow.ms} ms after the release`);
     assert.equal(got.checked, false);
     assert.equal(got.box, 'flex', 'the box stays open');
     await answerBox(p, 0);

@@ -301,6 +301,9 @@ describe("the host's temporary files", () => {
     { name: 'throws', answer: 'throw' },
     { name: 'rejects', answer: 'reject' },
     { name: 'rejects with a text', answer: 'reject-text' },
+    // Longer than the swallow window of the release that asked: the click of that same press
+    // still does not wipe a second time.
+    { name: 'takes 600 ms', answer: 'slow' },
   ];
   for (const host of HOSTS) {
     test(`every wipe asks the host once; a host that ${host.name} does not stop it`, async () => {
@@ -314,6 +317,12 @@ describe("the host's temporary files", () => {
           if (answer === 'throw') throw new Error('TEMP_BUSY');
           if (answer === 'reject') return Promise.reject(new Error('TEMP_BUSY'));
           if (answer === 'reject-text') return Promise.reject('TEMP_BUSY');
+          if (answer === 'slow') {
+            const until = Date.now() + 600;
+            while (Date.now() < until) {
+              // the host holds the page, as a slow synchronous call would
+            }
+          }
           return undefined;
         };
       }, host.answer);

@@ -14,13 +14,17 @@ export function openFrame(h, { terms = true, storage = {}, ...options } = {}) {
   return h.openPage({ ...options, storage: terms ? { tarvo_terms_acceptance: TERMS_RECORD, ...storage } : storage });
 }
 
-// One press as a pointer makes it: the release, then the click the release produces.
+// One press as a pointer makes it: the release, then the click the release produces. Both
+// are made before either is sent, so that the click carries the time of the release, as a
+// real one does, however long the release's handler takes.
 export function press(p, selector) {
   return p.page.evaluate((sel) => {
     const el = document.querySelector(sel);
     if (!el) throw new Error(`no element ${sel}`);
-    el.dispatchEvent(new PointerEvent('pointerup', { bubbles: true, cancelable: true, composed: true }));
-    el.dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, composed: true }));
+    const release = new PointerEvent('pointerup', { bubbles: true, cancelable: true, composed: true });
+    const click = new MouseEvent('click', { bubbles: true, cancelable: true, composed: true });
+    el.dispatchEvent(release);
+    el.dispatchEvent(click);
   }, selector);
 }
 
