@@ -13,10 +13,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # fetched URI SUITE ORIGIN LABEL [CODENAME]: what apt-get update leaves for a source of SUITE
-# with component main, named as apt names it in its lists folder.
+# with component main, named as apt names it in its lists folder (without the access method,
+# "_" quoted, "/" as "_").
 fetched() {
   local name
-  name=$(printf '%s' "$1" | sed -E 's#^[a-z]+://##; s#/#_#g')_dists_$2
+  name=$(printf '%s' "$1" | sed -E 's#^[a-z+]+:(//)?##; s#_#%5f#g; s#/#_#g')_dists_$2
   printf 'Origin: %s\nLabel: %s\nSuite: %s\nCodename: %s\n' "$3" "$4" "$2" "${5:-$2}" \
     >"$lists/${name}_InRelease"
   : >"$lists/${name}_main_binary-${arch}_Packages"
@@ -88,6 +89,55 @@ EOF
   fetched http://mirror.invalid/debian-security bookworm-security Debian Debian-Security
 }
 
+# Two Debian mirrors: the one apt lists first is for trixie, the second carries bookworm.
+bookworm_mirror_second() {
+  cat >"$etc/sources.list" <<'EOF'
+deb http://trixie.invalid/debian trixie main
+deb http://mirror.invalid/debian bookworm main
+deb http://mirror.invalid/debian bookworm-updates main
+deb http://mirror.invalid/debian-security bookworm-security main
+EOF
+  fetched http://trixie.invalid/debian trixie Debian Debian
+  fetched http://mirror.invalid/debian bookworm Debian Debian
+  fetched http://mirror.invalid/debian bookworm-updates Debian Debian
+  fetched http://mirror.invalid/debian-security bookworm-security Debian Debian-Security
+}
+
+# Debian's cloud images: the archives through apt's mirror method, each from a local list
+# whose first address is the mirror (a comment, fields after a tab and a second address
+# around it).
+cloud_image() {
+  mkdir -p "$dir/mirrors"
+  printf '# the mirror of this cloud\nhttp://cloud.invalid/debian/\tpriority:1 type:index\nhttp://other.invalid/debian\n' \
+    >"$dir/mirrors/debian.list"
+  printf '\nhttp://cloud.invalid/debian-security\n' >"$dir/mirrors/debian-security.list"
+  cat >"$etc/sources.list.d/debian.sources" <<EOF
+Types: deb
+URIs: mirror+file://$dir/mirrors/debian.list
+Suites: bookworm bookworm-updates
+Components: main
+
+Types: deb
+URIs: mirror+file://$dir/mirrors/debian-security.list
+Suites: bookworm-security
+Components: main
+EOF
+  fetched "mirror+file:$dir/mirrors/debian.list" bookworm Debian Debian
+  fetched "mirror+file:$dir/mirrors/debian.list" bookworm-updates Debian Debian
+  fetched "mirror+file:$dir/mirrors/debian-security.list" bookworm-security Debian Debian-Security
+}
+
+# Mirror lists that cannot be read here: one on the network, one that names no address.
+mirror_lists_unread() {
+  : >"$dir/empty.list"
+  cat >"$etc/sources.list" <<EOF
+deb mirror+https://lists.invalid/debian.list bookworm main
+deb mirror+file:$dir/empty.list bookworm-updates main
+EOF
+  fetched mirror+https://lists.invalid/debian.list bookworm Debian Debian
+  fetched "mirror+file:$dir/empty.list" bookworm-updates Debian Debian
+}
+
 # Listed, but apt-get update never ran: nothing says whose it is.
 never_fetched() {
   echo 'deb http://mirror.invalid/debian bookworm main' >"$etc/sources.list"
@@ -99,6 +149,9 @@ deb http://mirror.invalid/debian-security bookworm-security main'
 lent=$'deb http://trixie.invalid/debian bookworm main
 deb http://trixie.invalid/debian bookworm-updates main
 deb http://trixie.invalid/debian-security bookworm-security main'
+cloud=$'deb http://cloud.invalid/debian bookworm main
+deb http://cloud.invalid/debian bookworm-updates main
+deb http://cloud.invalid/debian-security bookworm-security main'
 overridden=$'deb http://override.invalid/debian bookworm main
 deb http://override.invalid/debian bookworm-updates main'
 none='No Debian package mirror found'
@@ -109,7 +162,10 @@ cases=(
   "thirdparty_list_before_debian_sources||http://mirror.invalid/debian|debian"
   "thirdparty_sources_before_debian_list||http://mirror.invalid/debian|debian"
   "other_release||http://trixie.invalid/debian|lent"
+  "bookworm_mirror_second||http://mirror.invalid/debian|debian"
+  "cloud_image||http://cloud.invalid/debian|cloud"
   "only_thirdparty_and_security||$none|"
+  "mirror_lists_unread||$none|"
   "never_fetched||$none|"
   "thirdparty_list_before_debian_sources|http://override.invalid/debian/|http://override.invalid/debian|overridden"
 )
@@ -139,8 +195,18 @@ for c in "${cases[@]}"; do
   fi
 done
 
-# The sources that were passed over are named, so that a user sees why.
-expect_contains "the message names the third-party source" "http://thirdparty.invalid/repo bookworm (Origin Thirdparty" \
-  "$(cat "$work/only_thirdparty_and_security/mirror.err")"
+# The sources that were passed over are named, each with why, so that a user sees it.
+message=$(cat "$work/only_thirdparty_and_security/mirror.err")
+expect_contains "the message names the third-party source" \
+  "http://thirdparty.invalid/repo bookworm (Origin Thirdparty, Label Thirdparty): another repository" "$message"
+expect_contains "the message names the security archive as Debian's" \
+  "http://mirror.invalid/debian-security bookworm-security: Debian's security archive, which holds no release" "$message"
+message=$(cat "$work/mirror_lists_unread/mirror.err")
+expect_contains "the message names the list on the network and why" \
+  "mirror+https://lists.invalid/debian.list bookworm: Debian's archive, but its mirror list is on the network, and reading it would take a download" \
+  "$message"
+expect_contains "the message names the empty list and why" \
+  "mirror+file:$work/mirror_lists_unread/empty.list bookworm-updates: Debian's archive, but its mirror list $work/mirror_lists_unread/empty.list holds no address" \
+  "$message"
 
 expect_done
