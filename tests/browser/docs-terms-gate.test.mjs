@@ -114,7 +114,7 @@ describe('first start', () => {
     const at = Date.parse(saved.acceptedAt);
     assert.ok(at >= t0 - 1000 && at <= t1 + 1000, 'acceptance time is now');
 
-    await p.page.reload();
+    await p.reload();
     await p.page.waitForFunction(() => typeof hasAcceptedTerms === 'function');
     assert.equal((await readGate(p)).shown, false, 'no gate after a restart');
     assert.equal(await stored(p), raw, 'the record is left as it was');

@@ -189,7 +189,7 @@ describe('header language menu', () => {
     assert.deepEqual((await menuState(p)).active, ['de']);
     assert.equal(await p.page.evaluate(() => trMsg('error', { detail: 'x' })), 'Fehler: x');
 
-    await p.page.reload();
+    await p.reload();
     assert.equal(await p.page.evaluate(() => currentLang()), 'en', 'every start begins in English');
     assert.deepEqual((await menuState(p)).current, ['desktop-lang-flag flag-en|', '|English']);
 

@@ -35,11 +35,10 @@ describe('start-up', () => {
           StorageManager.prototype.estimate = async () => ({});
         },
       });
-      // Time stands still from here on; the reload starts the page under the test clock.
+      // Time stands still from here on; the reload starts the page under the test clock, and
+      // so before its start-up step has run.
       const t0 = new Date(2027, 0, 5, 9, 4, 6, 500);
-      // Installed a while before t0, so that pausing at t0 never lies in the past.
-      await p.page.clock.install({ time: new Date(t0.getTime() - 60_000) });
-      await p.page.clock.pauseAt(t0);
+      await p.holdTime(t0);
       await p.page.reload({ waitUntil: 'load' });
       const read = () =>
         p.page.evaluate(() => ({
@@ -76,6 +75,17 @@ describe('start-up', () => {
       assert.deepEqual(p.errors, []);
       await p.close();
     }
+  });
+
+  // Every other test relies on this: the harness hands a page over only after its start-up.
+  test('a page comes from the harness with its start-up done, also after a reload', async () => {
+    const p = await openFrame(h);
+    const started = () =>
+      p.page.evaluate(() => [session.deviceProfile !== defaultDeviceProfile, document.getElementById('ram-status').textContent]);
+    assert.deepEqual(await started(), [true, 'IN 0 B']);
+    await p.reload();
+    assert.deepEqual(await started(), [true, 'IN 0 B']);
+    await p.close();
   });
 });
 
@@ -289,8 +299,6 @@ describe('the action table', () => {
   test('each entry runs its handler once per press with its arguments', async () => {
     for (const terms of [true, false]) {
       const p = await openFrame(h, { terms });
-      // The start-up's own call of setRam must be over before the recorders go in.
-      await p.page.waitForFunction(() => session.deviceProfile !== defaultDeviceProfile);
       await enterDashboard(p, { password: 'pw' });
       // Cards, strip items and their buttons that the pipeline draws, and two odd elements.
       await p.page.evaluate(() => {
@@ -477,8 +485,7 @@ describe('dispatcher rules', () => {
   });
 
   test('two presses of a mode card within 320 ms: the glow restarts and the first timer still ends it', async () => {
-    await p.page.clock.install();
-    await p.page.clock.pauseAt((await p.page.evaluate(() => Date.now())) + 1000);
+    await p.holdTime();
     await spyOn(p, ['setMode']);
     const card = '.mode-card.lock';
     const glowing = () => p.page.evaluate((sel) => document.querySelector(sel).classList.contains('tap-glow'), card);

@@ -490,7 +490,7 @@ describe('after start-up', () => {
     // Requests of the load itself are over; walk every step so that each layout is drawn.
     const requests = [];
     p.page.on('request', (r) => requests.push(new URL(r.url())));
-    await p.page.reload({ waitUntil: 'load' });
+    await p.reload({ waitUntil: 'load' });
     await p.page.fill('#p', 'pw');
     await p.page.click('#btn-start');
     await p.page.setViewportSize({ width: 800, height: 900 });

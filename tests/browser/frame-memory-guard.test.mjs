@@ -76,7 +76,6 @@ describe('device profile', () => {
 
   test('start-up sets the AUTO limit of the detected profile; a failed detection falls back to the default', async () => {
     const p = await openFrame(h, { init: `(${fakeHints.toString()})(${JSON.stringify({ memory: 8, cores: 8, quota: 15000 })})` });
-    await p.page.waitForFunction(() => session.deviceProfile !== defaultDeviceProfile);
     const read = () =>
       p.page.evaluate(() => ({
         limit: session.ramLimit / 1024 / 1024,
@@ -115,7 +114,6 @@ describe('device profile', () => {
 describe('the limit', () => {
   test('setRam on a LOW and on a capped HIGH profile', async () => {
     const p = await openFrame(h);
-    await p.page.waitForFunction(() => session.deviceProfile !== defaultDeviceProfile);
     const LOW = { ...{ label: 'DEVICE LOW', maxRamMb: 1024 } };
     const CAPPED = { label: 'DEVICE HIGH', maxRamMb: 3000 };
     const cases = [
@@ -149,9 +147,7 @@ describe('the limit', () => {
   test('an option of the popup sets the limit and closes the popup 300 ms later', async () => {
     const p = await openFrame(h);
     await enterDashboard(p);
-    await p.page.waitForFunction(() => session.deviceProfile !== defaultDeviceProfile);
-    await p.page.clock.install();
-    await p.page.clock.pauseAt((await p.page.evaluate(() => Date.now())) + 1000);
+    await p.holdTime();
     await p.page.evaluate(() => toggleRamModal());
     await press(p, '.ram-option[data-ram-mb="1024"]');
     const read = () => p.page.evaluate(() => [document.getElementById('ram-modal').style.display, session.ramLimit / 1024 / 1024, session.ramManual]);
@@ -172,7 +168,6 @@ describe('the limit', () => {
 
   test('the indicator and the card labels in the current language', async () => {
     const p = await openFrame(h);
-    await p.page.waitForFunction(() => session.deviceProfile !== defaultDeviceProfile);
     await p.page.evaluate(() => {
       session.results = [{ name: 'a.txt', size: 1, nativeSaved: true, nativeOutputToken: 'o1' }];
       renderUI('res-ui', session.results);

@@ -14,8 +14,6 @@ after(() => h.stop());
 // A session in the middle of work: a mode, a picked input, a result, both texts, a report,
 // log lines, a limit chosen by hand, a temporary address and a running loader animation.
 async function loadWork(p) {
-  // The start-up's own profile detection must be over, or it would replace the test profile.
-  await p.page.waitForFunction(() => session.deviceProfile !== defaultDeviceProfile);
   await enterDashboard(p, { password: 'pw', mode: 'encrypt' });
   return p.page.evaluate(() => {
     setRam(1024);

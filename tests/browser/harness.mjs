@@ -31,6 +31,14 @@
 // (path, path + ".html", path + "/index.html", then index.html).
 //
 // h.url(path) gives the served address of a path; h.stop() ends browser and server.
+//
+// Start-up. The page's last start-up step runs on a timer of its own, a second after its
+// script: the memory guard's first detection, which also writes through a text lookup and so
+// brings the step-1 language select into line with the header's. A page is handed to a test
+// (h.openPage, p.reload) only once that step has run, so that it never lands between two steps
+// of a test. A test of start-up itself holds the time instead: p.holdTime(at), then
+// p.page.reload(), starts the page under a paused test clock.
+//
 // h.openPage(options) -> ShellPage. Options:
 //   path      address to open, default '/index.html'
 //   shell     false: no window.__TARVO_SHELL__ (the page then behaves as a plain browser page)
@@ -60,6 +68,8 @@
 //   listeners(event?)             [{ event, id }] of the handlers registered now
 //   cspViolations()               [{ directive, blocked }] seen by the page
 //   errors                        uncaught page errors and console errors, as texts
+//   reload(options)               reloads the page (page.reload options) and waits for start-up
+//   holdTime(at?)                 installs the test clock and pauses it at `at` (a Date or ms)
 //   close()                       closes the context
 import { execFileSync } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
@@ -326,6 +336,17 @@ function installScriptedShell(config) {
   };
 }
 
+// Start-up puts the detected profile in place of the default one; only a detection that fails
+// keeps the default, and no test opens a page on which it fails. A page without the start-up
+// step (a fixture of the harness's own tests) has nothing to wait for.
+function startupHasRun() {
+  return typeof initApp !== 'function' || session.deviceProfile !== defaultDeviceProfile;
+}
+
+const DAY_MS = 24 * 60 * 60 * 1000;
+// Where a held clock stands when the test names no time of its own.
+const HELD_TIME = new Date(2027, 0, 4, 12, 0, 0);
+
 class ShellPage {
   constructor(context, page) {
     this.context = context;
@@ -374,6 +395,25 @@ class ShellPage {
     return this.page.evaluate(() => window.__TARVO_TEST__.cspViolations());
   }
 
+  waitForStartup() {
+    return this.page.waitForFunction(startupHasRun);
+  }
+
+  async reload(options) {
+    await this.page.reload(options);
+    await this.waitForStartup();
+  }
+
+  // From the pause on, the page's timers run only when the test moves the clock (runFor,
+  // fastForward). The installed clock runs in real time until it is paused, so it is installed
+  // a day before the pause point: a point worked out from a reading of the running clock could
+  // already lie in the past when a slow step gets to it.
+  async holdTime(at = HELD_TIME) {
+    const time = new Date(at).getTime();
+    await this.page.clock.install({ time: time - DAY_MS });
+    await this.page.clock.pauseAt(time);
+  }
+
   close() {
     return this.context.close();
   }
@@ -404,6 +444,7 @@ export async function startHarness({ pageDir } = {}) {
       const page = await context.newPage();
       const shellPage = new ShellPage(context, page);
       await page.goto(new URL(path, baseUrl).href, { waitUntil: 'load' });
+      await shellPage.waitForStartup();
       return shellPage;
     },
 

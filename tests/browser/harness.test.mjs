@@ -253,7 +253,7 @@ describe('scripted shell', () => {
     assert.equal(outcome, 'not allowed');
     assert.deepEqual(await p.listeners(), []);
     await p.page.evaluate(() => localStorage.setItem('seeded', 'changed'));
-    await p.page.reload();
+    await p.reload();
     assert.equal(await p.page.evaluate(() => localStorage.getItem('seeded')), 'changed');
     await p.close();
 

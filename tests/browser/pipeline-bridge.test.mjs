@@ -274,7 +274,7 @@ describe('progress listener', () => {
     });
     assert.deepEqual(payloads, [{ jobId: 'j', state: 'running', processed: 1, total: 2 }, {}]);
 
-    await p.page.reload();
+    await p.reload();
     await p.page.evaluate(() => desktopPickFiles('file'));
     assert.equal((await p.invocations('plugin:event|listen')).length, 1);
     await p.close();
