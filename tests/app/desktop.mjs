@@ -221,9 +221,19 @@ export async function startDesktop({ width, height, env = {} }) {
 }
 
 export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
-// The program comes from TARVO_E2E_APP, else <TARVO_BUILD_DIR or build>/tests/app/tarvo_e2e.
-export const TEST_APP =
-  process.env.TARVO_E2E_APP || join(REPO, process.env.TARVO_BUILD_DIR || 'build', 'tests/app/tarvo_e2e');
+
+// The build folder as the scripts take it: TARVO_BUILD_DIR, absolute or relative to the
+// checkout, else build/.
+export function buildDir(env = process.env) {
+  return resolve(REPO, env.TARVO_BUILD_DIR || 'build');
+}
+
+// The program comes from TARVO_E2E_APP, else <build folder>/tests/app/tarvo_e2e.
+export function testAppPath(env = process.env) {
+  return env.TARVO_E2E_APP || join(buildDir(env), 'tests/app/tarvo_e2e');
+}
+
+export const TEST_APP = testAppPath();
 
 export function assertTestAppBuilt() {
   assert.ok(existsSync(TEST_APP), `the test build is missing: ${TEST_APP} (build the target tarvo_e2e)`);

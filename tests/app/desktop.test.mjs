@@ -1,8 +1,10 @@
 // The app suite's verdict on what the page-error collector saw: which texts are faults once a
-// test has said which console lines it causes. No window needed.
+// test has said which console lines it causes; and where the suite finds the program. No
+// window needed.
 import assert from 'node:assert/strict';
+import { join } from 'node:path';
 import { test } from 'node:test';
-import { unexpectedErrors } from './desktop.mjs';
+import { REPO, testAppPath, unexpectedErrors } from './desktop.mjs';
 
 const REFUSAL = 'Error: UNLOCK accepts only Tarvo protected text. Choose LOCK for plain text.';
 
@@ -53,4 +55,14 @@ test('only expected console lines are excused, each once; every other kind stays
     },
   ];
   for (const c of cases) assert.deepEqual(unexpectedErrors(c.collected, c.expected), c.left, c.name);
+});
+
+test('the program is found in the build folder the scripts use, absolute or relative', () => {
+  const cases = [
+    { name: 'no build folder set', env: {}, path: join(REPO, 'build/tests/app/tarvo_e2e') },
+    { name: 'a relative one', env: { TARVO_BUILD_DIR: 'out/b' }, path: join(REPO, 'out/b/tests/app/tarvo_e2e') },
+    { name: 'an absolute one', env: { TARVO_BUILD_DIR: '/srv/tarvo b' }, path: '/srv/tarvo b/tests/app/tarvo_e2e' },
+    { name: 'the program named', env: { TARVO_BUILD_DIR: '/srv/b', TARVO_E2E_APP: '/opt/e2e' }, path: '/opt/e2e' },
+  ];
+  for (const c of cases) assert.equal(testAppPath(c.env), c.path, c.name);
 });

@@ -1,7 +1,8 @@
 // The whole program as a new user meets it: the test build of tarvo (the shipped program with
 // scripted file dialogs and a recording opener) in a real window on a virtual screen, driven
 // through WebKitWebDriver. Files are real, outputs land in a temporary user profile, and every
-// step is photographed into TARVO_E2E_SHOTS (default /tmp/shots-e2e/<width>x<height>/).
+// step is photographed into TARVO_E2E_SHOTS, else into a new folder of this run's own in the
+// temporary folder (tarvo-e2e-shots-*), one subfolder per test; the suite prints where.
 //
 // The program is desktop.mjs's TEST_APP.
 import assert from 'node:assert/strict';
@@ -22,7 +23,9 @@ import { join } from 'node:path';
 import { test } from 'node:test';
 import { PageErrors, REPO, TEST_APP, assertTestAppBuilt, startDesktop, startTestApp } from './desktop.mjs';
 
-const SHOTS = process.env.TARVO_E2E_SHOTS || '/tmp/shots-e2e';
+// Two runs side by side (two checkouts, or two copies of the suite) never share a folder.
+const SHOTS = process.env.TARVO_E2E_SHOTS || mkdtempSync(join(tmpdir(), 'tarvo-e2e-shots-'));
+console.log(`screenshots go to ${SHOTS}`);
 
 const MIB = 1024 * 1024;
 const PASSWORD = 'Lozinka-šifra 7 ✓';
