@@ -113,7 +113,7 @@ function pageTexts() {
   return out.join('\n');
 }
 
-test('every character the page shows in each language has an installed face', { timeout: 120_000 }, async (t) => {
+test('every character the page shows in each language has an installed face', async (t) => {
   const covers = installedCoverage();
   const p = await openFrame(h);
   await enterDashboard(p);
