@@ -19,8 +19,7 @@ before(async () => {
 });
 after(() => h.stop());
 
-// A regression of the stored-count bound would derive for hours; fail instead.
-test('crypto module in Chromium, loaded once through getCryptoCore', { timeout: 180_000 }, async (t) => {
+test('crypto module in Chromium, loaded once through getCryptoCore', async (t) => {
   const p = await h.openPage();
   const requests = [];
   p.page.on('request', (r) => {

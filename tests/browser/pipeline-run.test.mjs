@@ -251,17 +251,24 @@ describe('LOCK', () => {
       { name: 'b.bin', size: 10 },
       { name: 'c.bin', size: 10 },
     ]);
+    // Held before the run, so that the estimate's timer runs on the test clock: every tick of
+    // 260 ms is a step of the test's own, however slowly the machine goes.
+    await p.holdTime();
     await press(p, '#btn-process-main');
     await p.waitForInvocation('process_desktop_large_file');
     await p.emit(EVENT, done('enc_a_v3.txt', 'o1', 10));
     await p.waitForInvocation('process_desktop_large_file', 2);
     await p.emit(EVENT, done('enc_b_v3.txt', 'o2', 10));
     await p.waitForInvocation('process_desktop_large_file', 3);
+    const readLabels = () => p.page.evaluate(() => window.__labels.slice());
     // 34 ticks of 260 ms bring a file's estimate to its cap of 85
-    await p.page.waitForFunction(() => window.__labels.includes('Processing... 95%'), null, { timeout: 15_000 });
-    await p.page.waitForTimeout(600);
-    const labels = await p.page.evaluate(() => window.__labels.slice());
-    assert.equal(labels.at(-1), 'Processing... 95%');
+    await p.page.clock.runFor(33 * 260);
+    assert.equal((await readLabels()).at(-1), 'Processing... 94%');
+    await p.page.clock.runFor(260);
+    assert.equal((await readLabels()).at(-1), 'Processing... 95%');
+    await p.page.clock.runFor(10 * 260);
+    const labels = await readLabels();
+    assert.equal(labels.at(-1), 'Processing... 95%', 'the estimate stays at its cap');
     assertInOrder(labels, [
       'Processing... 0%',
       'Saved 33%',
@@ -272,6 +279,9 @@ describe('LOCK', () => {
       'Processing... 95%',
     ]);
     await p.emit(EVENT, done('enc_c_v3.txt', 'o3', 10));
+    // The results are saved first; the completion alert then waits for a timer of its own.
+    await p.page.waitForFunction(() => document.getElementById('step-4').classList.contains('active'));
+    await p.page.clock.runFor(0);
     assert.equal(await alertText(p), 'Process complete. Files: 3.');
     assert.equal((await p.page.evaluate(() => window.__labels.slice())).at(-1), 'Saved 100%');
     await p.close();
@@ -431,8 +441,7 @@ describe('failures', () => {
     ];
     for (const c of cases) {
       const p = await openInMode('encrypt', { process_desktop_large_file: { resolve: 'j' } }, c.files);
-      // the start-up sets the limit from the device after a second; set it by hand after that
-      await p.page.waitForTimeout(1200);
+      // the harness hands the page over after start-up has set the limit from the device
       await p.page.evaluate((earlier) => {
         session.ramLimit = 2048 * 1024 * 1024;
         session.results = [{ name: 'old.txt', type: 'text/plain', size: earlier * 1024 * 1024, nativeSaved: true, nativeOutputToken: 'o', thumbnail: '' }];
