@@ -405,9 +405,10 @@ class ShellPage {
   }
 
   // From the pause on, the page's timers run only when the test moves the clock (runFor,
-  // fastForward). The installed clock runs in real time until it is paused, so it is installed
-  // a day before the pause point: a point worked out from a reading of the running clock could
-  // already lie in the past when a slow step gets to it.
+  // fastForward). Only timers made after the install are held: hold the time before the step
+  // whose timers the test moves. The installed clock runs in real time until it is paused, so
+  // it is installed a day before the pause point: a point worked out from a reading of the
+  // running clock could already lie in the past when a slow step gets to it.
   async holdTime(at = HELD_TIME) {
     const time = new Date(at).getTime();
     await this.page.clock.install({ time: time - DAY_MS });
