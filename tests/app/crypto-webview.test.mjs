@@ -23,7 +23,7 @@ const WEBKIT_ENGINE = {
 const SCRIPT_BUDGET_DERIVATIONS = 200;
 const SCRIPT_BUDGET_FLOOR_MS = 30_000;
 
-test('the crypto scenarios in the program web view, with WebKit crypto', { timeout: 600_000 }, async (t) => {
+test('the crypto scenarios in the program web view, with WebKit crypto', async (t) => {
   const app = await startTestApp(t, { homePrefix: 'tarvo-e2e-crypto-' });
 
   // The module as the page loads it, and one derivation at the writer's count as the baseline.

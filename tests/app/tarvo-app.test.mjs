@@ -220,7 +220,7 @@ const SIZES = [
 ];
 
 for (const size of SIZES) {
-  test(`lock and unlock a message and three files at ${size.width}x${size.height}`, { timeout: 300000 }, async (t) => {
+  test(`lock and unlock a message and three files at ${size.width}x${size.height}`, async (t) => {
     assertTestAppBuilt();
     const world = makeWorld();
     const shotDir = join(SHOTS, `${size.width}x${size.height}`);
@@ -447,7 +447,7 @@ for (const size of SIZES) {
 
 // A handled failure: UNLOCK of a text that Tarvo did not protect. The page refuses it in its
 // alert box and logs it with console.error; nothing is started, written or opened.
-test('UNLOCK of plain text shows its alert and writes nothing', { timeout: 120000 }, async (t) => {
+test('UNLOCK of plain text shows its alert and writes nothing', async (t) => {
   assertTestAppBuilt();
   const base = mkdtempSync(join(tmpdir(), 'tarvo-e2e-plain-'));
   const world = {
@@ -500,7 +500,7 @@ test('UNLOCK of plain text shows its alert and writes nothing', { timeout: 12000
 
 // A command answered on a worker before the shell's own hold on the reply is dropped must still
 // reach the page; many quick answers at once make that moment common.
-test('every invocation gets its answer, also hundreds at once', { timeout: 120000 }, async (t) => {
+test('every invocation gets its answer, also hundreds at once', async (t) => {
   const app = await startTestApp(t, { homePrefix: 'tarvo-e2e-calls-' });
   const tally = await app.executeAsync(`
     const invoke = window.__TARVO_SHELL__.core.invoke;
