@@ -84,6 +84,13 @@ export const REPO_ROOT = resolve(dirname(fileURLToPath(import.meta.url)), '..', 
 export const STYLE_NONCE_PLACEHOLDER = '__TARVO_STYLE_NONCE__';
 
 export const CHROMIUM_PATH = '/usr/bin/chromium';
+
+// How long one step on a page (a load, a click, a wait for a condition, an awaited shell call)
+// may take before it fails. Playwright's own 30 s is a guess at the machine's speed: several
+// suites beside busy loops stretch a page load past it while nothing is wrong. This limit only
+// ends a step that would never end, so that a hang fails naming its step instead of holding the
+// run; no step of a sound page comes near it on any machine.
+export const STEP_LIMIT_MS = 10 * 60_000;
 export const CHROMIUM_ARGS = [
   '--headless',
   '--no-sandbox',
@@ -362,7 +369,7 @@ class ShellPage {
     return this.page.evaluate((n) => window.__TARVO_TEST__.calls().filter((c) => !n || c.name === n), name);
   }
 
-  async waitForInvocation(name, count = 1, { timeout = 10_000 } = {}) {
+  async waitForInvocation(name, count = 1, { timeout = STEP_LIMIT_MS } = {}) {
     await this.page.waitForFunction(
       ([n, k]) => window.__TARVO_TEST__.calls().filter((c) => c.name === n).length >= k,
       [name, count],
@@ -430,7 +437,12 @@ export async function startHarness({ pageDir } = {}) {
   const server = await startServer(rootDir);
   const baseUrl = `http://127.0.0.1:${server.address().port}`;
   // Playwright gives every launch its own new, empty profile folder (--user-data-dir).
-  const browser = await chromium.launch({ executablePath: CHROMIUM_PATH, headless: true, args: CHROMIUM_ARGS });
+  const browser = await chromium.launch({
+    executablePath: CHROMIUM_PATH,
+    headless: true,
+    args: CHROMIUM_ARGS,
+    timeout: STEP_LIMIT_MS,
+  });
 
   return {
     baseUrl,
@@ -440,6 +452,7 @@ export async function startHarness({ pageDir } = {}) {
 
     async openPage({ path = '/index.html', shell = true, answers = {}, viewport, storage, init } = {}) {
       const context = await browser.newContext({ viewport: viewport || { width: 1440, height: 900 } });
+      context.setDefaultTimeout(STEP_LIMIT_MS);
       await context.addInitScript(installScriptedShell, { shell, answers, storage });
       if (init) await context.addInitScript(init);
       const page = await context.newPage();
