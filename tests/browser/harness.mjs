@@ -222,6 +222,10 @@ function startServer(rootDir) {
     res.writeHead(200, headers);
     res.end(req.method === 'HEAD' ? undefined : body);
   });
+  // An idle connection stays open until the client or stop() ends it. With Node's 5 s idle
+  // close, a test process starved for longer than that reuses a connection the server is just
+  // closing, and its fetch fails with ECONNRESET.
+  server.keepAliveTimeout = 0;
   return new Promise((resolveStart, rejectStart) => {
     server.once('error', rejectStart);
     server.listen(0, '127.0.0.1', () => resolveStart(server));
@@ -464,6 +468,7 @@ export async function startHarness({ pageDir } = {}) {
 
     async stop() {
       await browser.close().catch(() => {});
+      server.closeAllConnections();
       await new Promise((done) => server.close(done));
       if (tempDir) rmSync(tempDir, { recursive: true, force: true });
     },
