@@ -151,6 +151,13 @@ export async function startDesktop({ width, height, env = {} }) {
     XDG_DATA_HOME: join(profile, 'data'),
     XDG_CACHE_HOME: join(profile, 'cache'),
     XDG_CONFIG_HOME: join(profile, 'config'),
+    // The virtual screen has no GPU, so WebKit draws with GL on Mesa's llvmpipe, from several
+    // threads at once. On a busy machine that crashed the web process in swrast_dri.so: four
+    // crashes, all at one place, in Skia's painting workers, the compositor and the main thread.
+    // The driver then answered "Could not parse script result", an empty error, or "session
+    // deleted because of page crash or hang". Here the web view paints on the CPU, without the
+    // painting workers' GL, and still composites as on a user's desktop.
+    WEBKIT_SKIA_ENABLE_CPU_RENDERING: '1',
     ...env,
   };
   delete driverEnv.WAYLAND_DISPLAY;
