@@ -32,6 +32,12 @@ const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 const ENTER_KEY = '\uE007';
 const CLICK_GAP_MS = 500;
 
+// A wait for the program gives up only after its time and after this many looks. One look at
+// the page took over 3 s on a busy machine, where a 10 s wait would have looked three times:
+// the count gives the program as many chances there as on a quiet machine, where the time is
+// what ends a wait.
+export const MIN_LOOKS = 20;
+
 // Every collected text begins with its kind; only this one can be expected.
 const CONSOLE_KIND = 'console: ';
 
@@ -371,12 +377,15 @@ export class AppSession {
     return Buffer.from(await this.request('GET', '/screenshot'), 'base64');
   }
 
-  // Polls fn until it gives a truthy value, which it returns.
+  // Polls fn until it gives a truthy value, which it returns. It gives up once `timeout` has
+  // passed and it has looked MIN_LOOKS times (see there).
   async waitFor(fn, { timeout = 10000, interval = 100, what = 'a condition' } = {}) {
     const deadline = Date.now() + timeout;
     let last;
+    let looks = 0;
     for (;;) {
       try {
+        looks += 1;
         const value = await fn();
         if (value) return value;
         last = value;
@@ -384,8 +393,10 @@ export class AppSession {
         if (err instanceof PageErrors) throw err;
         last = err;
       }
-      if (Date.now() > deadline) {
-        throw new Error(`timed out after ${timeout} ms waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`);
+      if (Date.now() > deadline && looks >= MIN_LOOKS) {
+        throw new Error(
+          `timed out after ${timeout} ms and ${looks} looks waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`,
+        );
       }
       await sleep(interval);
     }

@@ -1,10 +1,10 @@
 // The app suite's verdict on what the page-error collector saw: which texts are faults once a
-// test has said which console lines it causes; and where the suite finds the program. No
-// window needed.
+// test has said which console lines it causes; where the suite finds the program; and when a
+// wait gives up. No window needed.
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { REPO, testAppPath, unexpectedErrors } from './desktop.mjs';
+import { AppSession, MIN_LOOKS, REPO, testAppPath, unexpectedErrors } from './desktop.mjs';
 
 const REFUSAL = 'Error: UNLOCK accepts only Tarvo protected text. Choose LOCK for plain text.';
 
@@ -65,4 +65,18 @@ test('the program is found in the build folder the scripts use, absolute or rela
     { name: 'the program named', env: { TARVO_BUILD_DIR: '/srv/b', TARVO_E2E_APP: '/opt/e2e' }, path: '/opt/e2e' },
   ];
   for (const c of cases) assert.equal(testAppPath(c.env), c.path, c.name);
+});
+
+test('a wait whose time is up still takes its MIN_LOOKS looks, as on a busy machine', async () => {
+  const wait = new AppSession(null, '');
+  let looks = 0;
+  await assert.rejects(
+    wait.waitFor(() => ++looks > MIN_LOOKS, { timeout: 0, interval: 0, what: 'nothing' }),
+    new RegExp(`^Error: timed out after 0 ms and ${MIN_LOOKS} looks waiting for nothing`),
+  );
+  assert.equal(looks, MIN_LOOKS, 'it gives up at the last look');
+
+  looks = 0;
+  const seen = await wait.waitFor(() => ++looks === MIN_LOOKS && 'there', { timeout: 0, interval: 0 });
+  assert.deepEqual([seen, looks], ['there', MIN_LOOKS], 'what the last look finds counts');
 });

@@ -21,7 +21,7 @@ import {
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { PageErrors, REPO, TEST_APP, assertTestAppBuilt, startDesktop, startTestApp } from './desktop.mjs';
+import { MIN_LOOKS, PageErrors, REPO, TEST_APP, assertTestAppBuilt, startDesktop, startTestApp } from './desktop.mjs';
 
 // Two runs side by side (two checkouts, or two copies of the suite) never share a folder.
 const SHOTS = process.env.TARVO_E2E_SHOTS || mkdtempSync(join(tmpdir(), 'tarvo-e2e-shots-'));
@@ -140,7 +140,8 @@ class UserRun {
   // Saves a screenshot of the window once the page has drawn two frames since the last change.
   // With `painted`, the element of that selector must also be on screen, not only in the
   // document: a quarter of its width in, just below its top edge, the shot shows the element's
-  // own background colour within a few seconds (software rendering can lag behind the page).
+  // own background colour within a few seconds and MIN_LOOKS shots (software rendering can lag
+  // behind the page).
   async shot(label, { painted } = {}) {
     this.shots += 1;
     const file = join(this.shotDir, `${String(this.shots).padStart(2, '0')}-${label}.png`);
@@ -157,14 +158,14 @@ class UserRun {
     const expected = probe && probe.colour.match(/^rgb\((\d+), (\d+), (\d+)\)$/);
     if (probe) assert.ok(expected, `${painted} has an opaque background (${probe.colour})`);
     const deadline = Date.now() + 5000;
-    for (;;) {
+    for (let looks = 1; ; looks += 1) {
       await this.app.executeAsync('requestAnimationFrame(() => requestAnimationFrame(() => done(true)));');
       writeFileSync(file, await this.app.screenshot());
       if (!probe) return;
       const seen = [...pixelAt(file, probe.x, probe.y)];
       if (seen.every((v, i) => Math.abs(v - Number(expected[i + 1])) <= 16)) return;
       assert.ok(
-        Date.now() < deadline,
+        Date.now() < deadline || looks < MIN_LOOKS,
         `${painted} is not on screen in ${label}: rgb(${seen.join(', ')}) at ${probe.x},${probe.y}, expected ${probe.colour}`,
       );
     }
