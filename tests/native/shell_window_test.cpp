@@ -209,7 +209,11 @@ public:
             std::vector<std::string>{*driver, "--port=" + std::to_string(port_)},
             std::vector<std::string>{"DISPLAY=" + display_, "XDG_DATA_HOME=" + (home_ / "data").string(),
                                      "XDG_CACHE_HOME=" + (home_ / "cache").string(),
-                                     "XDG_CONFIG_HOME=" + (home_ / "config").string()});
+                                     "XDG_CONFIG_HOME=" + (home_ / "config").string(),
+                                     // No GPU here: WebKit's GL on llvmpipe from several threads
+                                     // crashed the web process on a busy machine, so it paints
+                                     // on the CPU (and still composites).
+                                     "WEBKIT_SKIA_ENABLE_CPU_RENDERING=1"});
         for (int i = 0; i < 100 && !ready_; ++i) {
             const auto status = http(port_, "GET", "/status");
             ready_ = status && status->status == 200;
