@@ -485,6 +485,9 @@ describe('dispatcher rules', () => {
   });
 
   test('two presses of a mode card within 320 ms: the glow restarts and the first timer still ends it', async () => {
+    // A page of its own: the held clock goes with it and no other test of this group runs under it.
+    const p = await openFrame(h);
+    await enterDashboard(p);
     await p.holdTime();
     await spyOn(p, ['setMode']);
     const card = '.mode-card.lock';
@@ -498,6 +501,7 @@ describe('dispatcher rules', () => {
     await p.page.clock.runFor(121);
     assert.equal(await glowing(), false, 'removed 320 ms after the first press');
     assert.deepEqual((await calls(p)).map((c) => c.args), [['encrypt'], ['encrypt']]);
+    await p.close();
   });
 });
 
