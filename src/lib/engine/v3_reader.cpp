@@ -283,6 +283,11 @@ std::expected<void, std::string> V3ContainerReader::check_end_line(std::string_v
     if (!count || *count != blocks_) return std::unexpected(std::string(kCountMismatchText));
     const auto digest = checksum_.finish();
     if (pieces[2] != base64::encode(digest)) return std::unexpected(std::string(kChecksumMismatchText));
+    // The checksum carries no key: whoever knows the bytes that are left can write it for a
+    // container cut short. The header's size is bound into every block by the key, so fewer
+    // bytes than it names means blocks are missing. More is a file that grew while it was
+    // locked, which only the key's holder could seal.
+    if (processed_ < header_size_) return std::unexpected(std::string(kIncompleteText));
     return {};
 }
 

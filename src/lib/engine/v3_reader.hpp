@@ -130,8 +130,8 @@ public:
 
     // After the header: reads the next line; a block is checked, opened under `key` and, only
     // once its tag has verified, handed to `sink` (true). False once an end line with count and
-    // checksum has been checked; a container that ends before that fails with "Incomplete V3
-    // file".
+    // checksum has been checked; a container that ends before that, or whose blocks hold fewer
+    // bytes than its header's size, fails with "Incomplete V3 file".
     [[nodiscard]] std::expected<bool, std::string> next_block(const V3Key& key, const BlockSink& sink);
 
     [[nodiscard]] std::uint64_t blocks_read() const noexcept { return blocks_; }
