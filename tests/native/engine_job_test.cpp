@@ -451,6 +451,13 @@ TEST_F(JobTest, EncryptionFailuresAndWhatTheyLeave) {
     const auto nothing = [](TempProfile&) {};
     const LargeInput in = input_for(good, "in.bin");
     const fs::path fifo = make_fifo("pipe.bin");
+    // Files cut shorter between their pick and their job: the pick recorded 20 MiB.
+    const auto picked_at_20_mib = [](const fs::path& path) {
+        LargeInput input = input_for(path, "in.bin");
+        input.size = 2 * 10'485'760;
+        return input;
+    };
+    const fs::path emptied = make_input("emptied.bin", {});
     const std::vector<FailureCase> cases = {
         {"no output root", nothing, in, &quick, "DESKTOP_SAVE_UNAVAILABLE", false, {}, 0, std::nullopt, true},
         {"a file where Documents should be", [](TempProfile& p) { write_file(p.dir() / "Documents", "x"); }, in,
@@ -478,6 +485,12 @@ TEST_F(JobTest, EncryptionFailuresAndWhatTheyLeave) {
          1000},
         {"disk full at the final flush", nothing, input_for(tiny, "in.bin"), &quick, "Tarvo V3 FLUSH: " + os_text(EFBIG),
          true, {"enc_in_v3.txt"}, 1, 100, false, {"running:Preparing", "running:Protecting"}},
+        // What was sealed stays, without an end line: it could never open whole.
+        {"picked file cut shorter", nothing, picked_at_20_mib(tiny), &quick,
+         "Tarvo V3 READ: the file became shorter while it was read", true, {"enc_in_v3.txt"}, 3, std::nullopt, false,
+         {"running:Preparing", "running:Protecting"}},
+        {"picked file emptied", nothing, picked_at_20_mib(emptied), &quick,
+         "Tarvo V3 READ: the file became shorter while it was read", true, {"enc_in_v3.txt"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -587,6 +600,23 @@ TEST_F(JobTest, DecryptionFailuresAndWhatTheyLeave) {
         return input_for(make_input(file, bytes_of(text)));
     };
     const LargeInput good = container("two.txt", two.text());
+    // A container cut after `kept` of its three blocks, with an end line written anew for what
+    // is left: count and checksum need no key. With a header made up whole, even the salt is
+    // anyone's.
+    const std::vector<Bytes> parts = {bytes_of("hello "), bytes_of("wor"), bytes_of("ld")};
+    const FixtureContainer three = make_fixture(parts);
+    const auto cut_with_new_end = [&](std::size_t kept, std::optional<std::string> made_up_header = {}) {
+        FixtureContainer c = three;
+        c.lines.resize(2 + kept);
+        if (made_up_header) c.lines[1] = header_line_for(*made_up_header);
+        Sha256 sha;
+        for (std::size_t i = 0; i < kept; ++i) sha.update(parts[i]);
+        std::string end = build_v3_end_line(kept, sha.finish());
+        end.pop_back();
+        c.lines.push_back(end);
+        return c.text();
+    };
+    const std::string made_up = R"({"salt":"AAAAAAAAAAAAAAAAAAAAAA==","size":999999})";
     const LargeInput wrong_password_input = good;
     const auto nothing = [](TempProfile&) {};
     struct Case {
@@ -632,6 +662,18 @@ TEST_F(JobTest, DecryptionFailuresAndWhatTheyLeave) {
          "Wrong password or damaged V3 file", true, {"notes.txt"}, "hello ", {"running:Preparing", "running:Opening"}},
         {"cut off after the first block", nothing, container("cut.txt", cut.text()), "pw", "Incomplete V3 file", true,
          {"notes.txt"}, "hello ", {"running:Preparing", "running:Opening"}},
+        {"cut to its header, end line written anew", nothing, container("cut0.txt", cut_with_new_end(0)), "pw",
+         "Incomplete V3 file", true, {"notes.txt"}, ""},
+        {"the same with a wrong password", nothing, container("cut0w.txt", cut_with_new_end(0)), "not pw",
+         "Incomplete V3 file", true, {"notes.txt"}, ""},
+        {"cut after one block, end line written anew", nothing, container("cut1.txt", cut_with_new_end(1)), "pw",
+         "Incomplete V3 file", true, {"notes.txt"}, "hello ", {"running:Preparing", "running:Opening"}},
+        {"cut after two blocks, end line written anew", nothing, container("cut2.txt", cut_with_new_end(2)), "pw",
+         "Incomplete V3 file", true, {"notes.txt"}, "hello wor",
+         {"running:Preparing", "running:Opening", "running:Opening"}},
+        {"a made-up header and an end line for no bytes", nothing,
+         container("madeup.txt", cut_with_new_end(0, made_up)), "any password", "Incomplete V3 file", true,
+         {"decrypted_file"}, ""},
         {"disk full while a block is written", nothing, container("big.txt", make_fixture({big}).text()), "pw",
          "Tarvo V3 WRITE: " + os_text(EFBIG), true, {"notes.txt"}, text_of(Bytes(big.begin(), big.begin() + 1000)),
          {"running:Preparing"}, 1000},

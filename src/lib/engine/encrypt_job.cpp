@@ -161,6 +161,9 @@ std::expected<void, std::string> encrypt_large_file(const AppHandle& app, const 
         current_block ^= 1;
         report.running("Protecting", processed, total, output_name, kContainerMime);
     }
+    // Every block is bound to the picked size, so a container of fewer bytes could never be
+    // opened whole: a file cut shorter since its pick is a failed job, and gets no end line.
+    if (processed < total) return std::unexpected(std::string(kShrunkInputText));
     if (auto w = writer.write(build_v3_end_line(index, checksum.finish())); !w) return w;
     if (auto f = writer.flush(); !f) return std::unexpected(with_prefix("Tarvo V3 FLUSH: ", f.error()));
 

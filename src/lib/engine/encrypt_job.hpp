@@ -13,6 +13,8 @@
 namespace tarvo::engine {
 
 inline constexpr std::string_view kContainerMime = "text/plain";
+// The reads ended before the size recorded at the pick.
+inline constexpr std::string_view kShrunkInputText = "Tarvo V3 READ: the file became shorter while it was read";
 
 // "enc_" + the first 24 code points of the sanitised name's stem + "_v3.txt".
 [[nodiscard]] std::string encrypted_output_name(std::string_view input_name);
