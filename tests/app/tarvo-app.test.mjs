@@ -517,3 +517,37 @@ test('every invocation gets its answer, also hundreds at once', async (t) => {
   assert.deepEqual(tally, { DESKTOP_OUTPUT_NOT_FOUND: 400 });
   await app.assertNoPageErrors('after the invocations');
 });
+
+// A page script may hand a plugin command any argument text, through the interface or straight
+// through the message channel: each gets an answer, and the program answers the next call.
+// (The message dialog's fields are read the same way; its dialog would wait for a person here.)
+test('plugin commands answer arguments of the wrong type or of any depth, and the program goes on', async (t) => {
+  const app = await startTestApp(t, { homePrefix: 'tarvo-e2e-plugin-args-' });
+  const deep = '['.repeat(1_000_000) + ']'.repeat(1_000_000);
+  const answers = await app.executeAsync(
+    `const invoke = window.__TARVO_SHELL__.core.invoke;
+    const channel = window.webkit.messageHandlers.tarvoInvoke;
+    const settle = (p) => p.then((v) => ({ value: v }), (e) => ({ error: e }));
+    const raw = (name, args) => settle(channel.postMessage({ name, args }).then((reply) => {
+      const a = JSON.parse(reply);
+      if (a.ok) return a.value;
+      throw a.error;
+    }));
+    (async () => {
+      const out = [];
+      out.push(await settle(invoke('plugin:event|emit_to', { event: 'x', target: { kind: 5 } })));
+      out.push(await settle(invoke('plugin:event|emit_to', { event: 'x', target: { label: null } })));
+      out.push(await raw('plugin:event|emit', '{"event":"x","payload":' + arguments[0] + '}'));
+      out.push(await settle(invoke('desktop_saved_output_path', { token: 'desktop_output_none' })));
+      done(out);
+    })();`,
+    deep,
+  );
+  assert.deepEqual(answers, [
+    { value: null },
+    { value: null },
+    { error: 'invalid arguments: nested more than 128 levels deep' },
+    { error: 'DESKTOP_OUTPUT_NOT_FOUND' },
+  ]);
+  await app.assertNoPageErrors('after the odd arguments');
+});

@@ -330,6 +330,105 @@ TEST(Events, MalformedSubscriptionsAreRejected) {
     }
 }
 
+// `levels` arrays inside each other around `inner`.
+std::string nested(std::size_t levels, const std::string& inner = "1") {
+    return std::string(levels, '[') + inner + std::string(levels, ']');
+}
+
+TEST(Events, PluginCommandsAnswerArgumentsOfEveryTypeAndDepthAndTheNextCallStillWorks) {
+    Fixture f;
+    ASSERT_TRUE(f.call("plugin:event|listen", R"({"event":"ping","handler":3})").value);
+    const std::string too_deep = "invalid arguments: nested more than 128 levels deep";
+    struct Case {
+        std::string command;
+        std::string args;
+        std::optional<std::string> error;  // nothing: resolved with null
+        bool delivered;
+    };
+    const std::vector<Case> cases = {
+        // A kind or label that is no text names no window.
+        {"plugin:event|emit_to", R"({"event":"x","target":{"kind":5}})", std::nullopt, false},
+        {"plugin:event|emit_to", R"({"event":"ping","target":{"kind":5}})", std::nullopt, false},
+        {"plugin:event|emit_to", R"({"event":"ping","target":{"label":null}})", std::nullopt, false},
+        {"plugin:event|emit_to", R"({"event":"ping","target":{"kind":["Any"],"label":{"a":1}}})", std::nullopt,
+         false},
+        {"plugin:event|emit_to", R"({"event":"ping","target":{"kind":"Any","label":7}})", std::nullopt, true},
+        {"plugin:event|emit_to", R"({"event":"ping","target":{"kind":7,"label":"main"}})", std::nullopt, true},
+        {"plugin:event|emit_to", R"({"event":"ping","target":[1]})", std::nullopt, false},
+        {"plugin:event|emit_to", R"({"event":"ping","target":null})", std::nullopt, false},
+        {"plugin:event|emit_to", R"(["main"])", std::nullopt, false},
+        {"plugin:event|emit", R"({"event":5})",
+         "event names must be non-empty and use only letters, digits, '-', '/', ':' and '_'", false},
+        {"plugin:event|emit", "7", "event names must be non-empty and use only letters, digits, '-', '/', ':' and '_'",
+         false},
+        {"plugin:event|listen", R"({"event":"ping","handler":1.5})", "listen needs a handler number", false},
+        {"plugin:event|unlisten", R"({"eventId":"1"})", "unlisten needs an eventId number", false},
+        // Nesting: the arguments object counts as the first level.
+        {"plugin:event|emit", R"({"event":"ping","payload":)" + nested(127) + "}", std::nullopt, true},
+        {"plugin:event|emit", R"({"event":"ping","payload":)" + nested(128) + "}", too_deep, false},
+        {"plugin:event|emit", R"({"event":"ping","payload":)" + nested(1'000'000) + "}", too_deep, false},
+        {"plugin:event|emit_to", R"({"event":"ping","target":"main","payload":)" + nested(1'000'000) + "}", too_deep, false},
+        {"plugin:event|listen", nested(1'000'000), too_deep, false},
+        {"plugin:event|emit", std::string(1'000'000, '{'), too_deep, false},
+        // Brackets inside a text are no nesting, also after an escaped quotation mark.
+        {"plugin:event|emit", R"({"event":"ping","payload":"\"[{)" + std::string(1'000'000, '[') + R"("})",
+         std::nullopt, true},
+        // Closing brackets without an opening one lower nothing.
+        {"plugin:event|emit", "]]]]" + nested(1'000), too_deep, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command + " " + c.args.substr(0, 80));
+        f.scripts.clear();
+        const Answer answer = f.call(c.command, c.args);
+        EXPECT_NE(answer.value.has_value(), answer.error.has_value()) << "exactly one answer";
+        if (c.error) {
+            EXPECT_EQ(answer.error, c.error);
+        } else {
+            EXPECT_EQ(answer.value, "null") << answer.error.value_or("");
+        }
+        EXPECT_EQ(f.scripts.size(), c.delivered ? 1u : 0u);
+        // The bridge goes on answering.
+        f.scripts.clear();
+        EXPECT_EQ(f.call("plugin:event|emit", R"({"event":"ping","payload":1})").value, "null");
+        EXPECT_EQ(f.scripts.size(), 1u);
+    }
+}
+
+TEST(Bridge, AHandlerThatThrowsIsAnsweredWithARejection) {
+    Fixture f;
+    f.bridge.add_plugin_command("dialog|message", [](const nlohmann::ordered_json& args,
+                                                     std::shared_ptr<commands::Responder>) {
+        (void)args.at("missing").get<std::string>();
+    });
+    const Answer answer = f.call("plugin:dialog|message", "{}");
+    ASSERT_TRUE(answer.error.has_value());
+    EXPECT_TRUE(answer.error->starts_with("invalid arguments: ")) << *answer.error;
+    EXPECT_FALSE(answer.value.has_value());
+    EXPECT_TRUE(f.call("plugin:event|listen", R"({"event":"ping","handler":3})").value.has_value());
+}
+
+TEST(Dialog, MessageFieldsOfAnotherTypeTakeTheirDefaults) {
+    using nlohmann::ordered_json;
+    struct Case {
+        const char* args;
+        MessageDialogRequest want;
+    } cases[] = {
+        {R"({"message":"m","title":"t","kind":"warning","buttons":"YesNo"})", {"m", "t", "warning", "YesNo"}},
+        {R"({"kind":"error","buttons":"OkCancel"})", {"", std::nullopt, "error", "OkCancel"}},
+        {R"({"message":7,"title":[],"kind":5,"buttons":null})", {"", std::nullopt, "info", "Ok"}},
+        {R"({"kind":{"a":1},"buttons":["OkCancel"]})", {"", std::nullopt, "info", "Ok"}},
+        {"[]", {"", std::nullopt, "info", "Ok"}},
+        {"null", {"", std::nullopt, "info", "Ok"}},
+    };
+    for (const Case& c : cases) {
+        const MessageDialogRequest got = read_message_dialog_request(ordered_json::parse(c.args));
+        EXPECT_EQ(got.message, c.want.message) << c.args;
+        EXPECT_EQ(got.title, c.want.title) << c.args;
+        EXPECT_EQ(got.kind, c.want.kind) << c.args;
+        EXPECT_EQ(got.buttons, c.want.buttons) << c.args;
+    }
+}
+
 TEST(Opener, ScopeAllowsOnlyTheConfiguredSchemes) {
     const CapabilityList& list = compiled_authority()->capability();
     struct Case {

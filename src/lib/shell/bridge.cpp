@@ -9,6 +9,48 @@ namespace {
 constexpr std::string_view kPluginPrefix = "plugin:";
 }
 
+bool json_nesting_within(std::string_view text, std::size_t max_depth) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > max_depth) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+std::string text_field(const ordered_json& object, std::string_view key, std::string fallback) {
+    if (!object.is_object()) return fallback;
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string()) return fallback;
+    return found->get<std::string>();
+}
+
+MessageDialogRequest read_message_dialog_request(const ordered_json& args) {
+    MessageDialogRequest request;
+    request.message = text_field(args, "message", "");
+    if (args.is_object() && args.contains("title") && args.at("title").is_string()) {
+        request.title = args.at("title").get<std::string>();
+    }
+    request.kind = text_field(args, "kind", "info");
+    request.buttons = text_field(args, "buttons", "Ok");
+    return request;
+}
+
 bool valid_event_name(std::string_view name) {
     if (name.empty()) {
         return false;
@@ -76,12 +118,26 @@ void Bridge::invoke(const std::string& name, std::string args_text, const CallSi
                 std::string(bar == std::string_view::npos ? plugin_command : plugin_command.substr(bar + 1))));
             return;
         }
+        // Copying or writing out a value recurses once per level: a bound here keeps every
+        // later step off the end of the stack.
+        if (!json_nesting_within(args_text, kPluginArgsMaxDepth)) {
+            reply->reject("invalid arguments: nested more than " + std::to_string(kPluginArgsMaxDepth) +
+                          " levels deep");
+            return;
+        }
         ordered_json args = ordered_json::parse(args_text, nullptr, /*allow_exceptions=*/false);
         if (args.is_discarded()) {
             reply->reject("invalid arguments: not JSON");
             return;
         }
-        handler->second(args, std::move(reply));
+        // Whatever a handler trips over, the page gets a rejection and the program goes on;
+        // an answer already given stays the only one.
+        const std::shared_ptr<commands::Responder> keep = reply;
+        try {
+            handler->second(args, std::move(reply));
+        } catch (const std::exception& e) {
+            keep->reject(std::string("invalid arguments: ") + e.what());
+        }
         return;
     }
 
@@ -121,20 +177,24 @@ void add_event_plugin(Bridge& bridge, EventHub& hub, std::string window_label) {
             reply->reject("event names must be non-empty and use only letters, digits, '-', '/', ':' and '_'");
             return;
         }
-        hub.deliver(event->get<std::string>(), args.value("payload", ordered_json(nullptr)));
+        static const ordered_json no_payload;
+        const auto payload = args.find("payload");
+        hub.deliver(event->get<std::string>(), payload == args.end() ? no_payload : *payload);
         reply->resolve(nullptr);
     };
     bridge.add_plugin_command("event|emit", emit);
     bridge.add_plugin_command("event|emit_to", [emit, label = std::move(window_label)](
                                                    const ordered_json& args, std::shared_ptr<commands::Responder> reply) {
         // The one window is the only target there is; events for any other label reach nobody.
-        const ordered_json target = args.is_object() ? args.value("target", ordered_json(nullptr)) : ordered_json(nullptr);
+        // A kind or label that is no text names no window.
+        const auto target = args.find("target");
         bool ours = false;
-        if (target.is_string()) {
-            ours = target.get<std::string>() == label;
-        } else if (target.is_object()) {
-            const std::string kind = target.value("kind", std::string());
-            ours = kind == "Any" || target.value("label", std::string()) == label;
+        if (target == args.end()) {
+            // no target: nobody
+        } else if (target->is_string()) {
+            ours = target->get_ref<const std::string&>() == label;
+        } else if (target->is_object()) {
+            ours = text_field(*target, "kind", "") == "Any" || text_field(*target, "label", "") == label;
         }
         if (!ours) {
             reply->resolve(nullptr);

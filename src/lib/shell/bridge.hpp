@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,27 @@ private:
 
 // Event names: letters, digits and "-", "/", ":", "_".
 [[nodiscard]] bool valid_event_name(std::string_view name);
+
+// How deep a plugin command's arguments may nest, counting the arguments object itself.
+inline constexpr std::size_t kPluginArgsMaxDepth = 128;
+
+// Whether no array or object in the JSON text opens more than `max_depth` levels deep
+// (brackets inside strings do not count). The text need not be valid JSON.
+[[nodiscard]] bool json_nesting_within(std::string_view text, std::size_t max_depth);
+
+// The text under `key` of `object`; `fallback` when `object` is no object, or the key is
+// absent or holds no text.
+[[nodiscard]] std::string text_field(const nlohmann::ordered_json& object, std::string_view key,
+                                     std::string fallback);
+
+// What "dialog|message" shows; every field that is absent or of another type takes its default.
+struct MessageDialogRequest {
+    std::string message;               // ""
+    std::optional<std::string> title;  // the dialog's own title
+    std::string kind;                  // "info"; "warning" and "error" are the others
+    std::string buttons;               // "Ok"; "OkCancel" and "YesNo" are the others
+};
+[[nodiscard]] MessageDialogRequest read_message_dialog_request(const nlohmann::ordered_json& args);
 
 using PluginHandler = std::function<void(const nlohmann::ordered_json& args, std::shared_ptr<commands::Responder> reply)>;
 using AppDispatcher = std::function<bool(const commands::CommandEnv&, commands::Invocation)>;

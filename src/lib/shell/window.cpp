@@ -256,22 +256,16 @@ std::optional<PageInvocation> read_page_invocation(JSCValue* message) {
 void add_dialog_plugin(Bridge& bridge) {
     bridge.add_plugin_command("dialog|message", [](const ordered_json& args,
                                                    std::shared_ptr<commands::Responder> reply) {
-        const std::string text = args.is_object() && args.contains("message") && args.at("message").is_string()
-                                     ? args.at("message").get<std::string>()
-                                     : std::string();
-        const std::string kind = args.is_object() ? args.value("kind", std::string("info")) : "info";
-        const std::string buttons = args.is_object() ? args.value("buttons", std::string("Ok")) : "Ok";
-        const GtkMessageType type = kind == "warning" ? GTK_MESSAGE_WARNING
-                                    : kind == "error" ? GTK_MESSAGE_ERROR
-                                                      : GTK_MESSAGE_INFO;
-        const GtkButtonsType shown = buttons == "OkCancel" ? GTK_BUTTONS_OK_CANCEL
-                                     : buttons == "YesNo"  ? GTK_BUTTONS_YES_NO
-                                                           : GTK_BUTTONS_OK;
+        const MessageDialogRequest request = read_message_dialog_request(args);
+        const GtkMessageType type = request.kind == "warning" ? GTK_MESSAGE_WARNING
+                                    : request.kind == "error" ? GTK_MESSAGE_ERROR
+                                                              : GTK_MESSAGE_INFO;
+        const GtkButtonsType shown = request.buttons == "OkCancel" ? GTK_BUTTONS_OK_CANCEL
+                                     : request.buttons == "YesNo"  ? GTK_BUTTONS_YES_NO
+                                                                   : GTK_BUTTONS_OK;
         GtkWidget* dialog = gtk_message_dialog_new(GTK_WINDOW(window_state().window), GTK_DIALOG_MODAL, type, shown, "%s",
-                                                   text.c_str());
-        if (args.is_object() && args.contains("title") && args.at("title").is_string()) {
-            gtk_window_set_title(GTK_WINDOW(dialog), args.at("title").get<std::string>().c_str());
-        }
+                                                   request.message.c_str());
+        if (request.title) gtk_window_set_title(GTK_WINDOW(dialog), request.title->c_str());
         auto* held = new std::shared_ptr<commands::Responder>(std::move(reply));
         g_signal_connect_data(
             dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer p) {
