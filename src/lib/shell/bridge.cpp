@@ -43,8 +43,8 @@ std::string text_field(const ordered_json& object, std::string_view key, std::st
 MessageDialogRequest read_message_dialog_request(const ordered_json& args) {
     MessageDialogRequest request;
     request.message = text_field(args, "message", "");
-    if (args.is_object() && args.contains("title") && args.at("title").is_string()) {
-        request.title = args.at("title").get<std::string>();
+    if (const auto title = args.find("title"); title != args.end() && title->is_string()) {
+        request.title = title->get<std::string>();
     }
     request.kind = text_field(args, "kind", "info");
     request.buttons = text_field(args, "buttons", "Ok");
@@ -189,11 +189,9 @@ void add_event_plugin(Bridge& bridge, EventHub& hub, std::string window_label) {
         // A kind or label that is no text names no window.
         const auto target = args.find("target");
         bool ours = false;
-        if (target == args.end()) {
-            // no target: nobody
-        } else if (target->is_string()) {
+        if (target != args.end() && target->is_string()) {
             ours = target->get_ref<const std::string&>() == label;
-        } else if (target->is_object()) {
+        } else if (target != args.end() && target->is_object()) {
             ours = text_field(*target, "kind", "") == "Any" || text_field(*target, "label", "") == label;
         }
         if (!ours) {
