@@ -112,11 +112,13 @@ TEST_F(SaveDesktopFileTest, AFileWhereTheCategoryFolderShouldBe) {
     EXPECT_EQ(read_file(output_root() / "text"), "not a folder");
 }
 
-TEST_F(SaveDesktopFileTest, NameTooLongForTheFileSystem) {
+TEST_F(SaveDesktopFileTest, NameTooLongForTheFileSystemIsCutToFit) {
     const Answer answer = call("save_desktop_file",
-                               {{"bytes", {1}}, {"name", std::string(300, 'n') + ".txt"}, {"category", "text"}});
-    EXPECT_EQ(answer.error, "Tarvo DESKTOP SAVE: File name too long (os error 36)");
-    EXPECT_TRUE(fs::is_empty(output_root() / "text")) << "the folder stays, no file is made";
+                               {{"bytes", {65}}, {"name", std::string(300, 'n') + ".txt"}, {"category", "text"}});
+    ASSERT_TRUE(answer.resolved) << answer;
+    const fs::path saved = output_root() / "text" / (std::string(251, 'n') + ".txt");
+    EXPECT_EQ(answer.json_value(), saved.string());
+    EXPECT_EQ(read_file(saved), "A");
 }
 
 TEST_F(SaveDesktopFileTest, NeverWritesThroughALinkAtTheChosenName) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 
 #include <regex>
@@ -589,8 +590,6 @@ TEST_F(JobTest, DecryptionFailuresAndWhatTheyLeave) {
     damaged.lines[3][40] = damaged.lines[3][40] == 'A' ? 'B' : 'A';
     FixtureContainer cut = two;
     cut.lines.resize(3);
-    FixtureOptions long_name;
-    long_name.name = std::string(300, 'a');
     FixtureContainer no_salt = two;
     no_salt.lines[1] = header_line_for("{\"name\":\"notes.txt\",\"size\":11}");
     FixtureContainer bad_header = two;
@@ -653,9 +652,6 @@ TEST_F(JobTest, DecryptionFailuresAndWhatTheyLeave) {
          std::nullopt, true},
         {"a file where Documents should be", [](TempProfile& p) { write_file(p.dir() / "Documents", "x"); }, good, "pw",
          "Tarvo DESKTOP DIR: " + os_text(ENOTDIR), true, {}, ""},
-        {"stored name longer than the file system allows", nothing,
-         container("long.txt", make_fixture({bytes_of("x")}, long_name).text()), "pw",
-         "Tarvo V3 CREATE: " + os_text(ENAMETOOLONG), true, {}, ""},
         {"wrong password", nothing, wrong_password_input, "not pw", "Wrong password or damaged V3 file", true,
          {"notes.txt"}, ""},
         {"second block damaged", nothing, container("damaged.txt", damaged.text()), "pw",
@@ -757,6 +753,47 @@ TEST_F(JobTest, RestoredNamesAndTypesComeFromTheHeader) {
         ASSERT_TRUE(path);
         EXPECT_EQ(*path, profile.decrypted() / c.file);
         EXPECT_EQ(text_of(read_file(*path)), "abcde");
+    }
+}
+
+// A name stored on a system that counts UTF-16 units can be longer in UTF-8 than a file name
+// may be here; the file is restored all the same, under a name cut to fit.
+TEST_F(JobTest, StoredNamesTooLongForAFileNameStillRestore) {
+    std::string cjk100;
+    for (int i = 0; i < 100; ++i) cjk100 += "\xE6\x96\x87";
+    const std::string cjk83 = cjk100.substr(0, 83 * 3);
+    const std::string cjk82 = cjk100.substr(0, 82 * 3);
+    struct Case {
+        std::string name;
+        std::vector<std::string> files;  // the first restore's, then the second's
+    };
+    const std::vector<Case> cases = {
+        {cjk100 + ".pdf", {cjk83 + ".pdf", cjk82 + "_002.pdf"}},
+        {std::string(300, 'a'), {std::string(255, 'a'), std::string(251, 'a') + "_002"}},
+    };
+    const std::vector<Bytes> blocks = {pattern_bytes(1000, 3), pattern_bytes(77, 9)};
+    Bytes whole = blocks[0];
+    whole.insert(whole.end(), blocks[1].begin(), blocks[1].end());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.files[0]);
+        TempProfile fresh;
+        FixtureOptions options;
+        options.name = c.name;
+        const LargeInput in = input_for(make_input("long_v3.txt", bytes_of(make_fixture(blocks, options).text())));
+        for (const std::string& file : c.files) {
+            const auto events = decrypt(in);
+            ASSERT_EQ(events.back().json.at("state"), "done") << events.back().json.dump();
+            EXPECT_EQ(events.back().json.at("outputName"), c.name);  // the name as stored, as before
+            EXPECT_EQ(events[1].json.at("outputName"), c.name);
+            const auto path = registered_path(events.back().json.at("outputToken"));
+            ASSERT_TRUE(path);
+            EXPECT_EQ(*path, fresh.decrypted() / file);
+            EXPECT_LE(path->filename().string().size(), 255u);
+            EXPECT_EQ(read_file(*path), whole);
+        }
+        std::vector<std::string> expected = c.files;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(folder_entries(fresh.decrypted()), expected);
     }
 }
 

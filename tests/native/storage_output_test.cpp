@@ -158,14 +158,64 @@ TEST_F(FreePath, CreationNeverFollowsALinkAndReportsOtherFailures) {
     EXPECT_EQ(created->path, folder / "note_002.txt");
     EXPECT_FALSE(fs::exists(target));
 
-    auto too_long = create_unique_output_file(folder, std::string(300, 'n'));
-    ASSERT_FALSE(too_long);
-    EXPECT_EQ(too_long.error(), system_error_text(ENAMETOOLONG));
-    EXPECT_EQ(unique_output_path(folder, std::string(300, 'n')), folder / std::string(300, 'n'));  // "free"
-
     auto missing = create_unique_output_file(folder / "missing", "a.txt");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), system_error_text(ENOENT));
+}
+
+// A name valid where it was made can be longer than a file name may be here: 100 CJK
+// characters are 100 UTF-16 units but 300 bytes of UTF-8. Every candidate is cut to fit.
+TEST_F(FreePath, LongNamesAreCutToTheFolderLimitAtACharacterBoundary) {
+    ASSERT_EQ(::pathconf(folder.c_str(), _PC_NAME_MAX), 255) << "these cases are worked out for 255 bytes";
+    const auto repeat = [](std::string_view unit, std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += unit;
+        return s;
+    };
+    const std::string cjk = "\xE6\x96\x87";        // 3 bytes
+    const std::string emoji = "\xF0\x9F\x98\x80";  // 4 bytes
+    struct Case {
+        std::string what;
+        std::vector<std::string> present;
+        std::string name;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"254 bytes fit", {}, std::string(250, 'a') + ".txt", std::string(250, 'a') + ".txt"},
+        {"255 bytes fit", {}, std::string(251, 'a') + ".txt", std::string(251, 'a') + ".txt"},
+        {"256 bytes lose one of the stem", {}, std::string(252, 'a') + ".txt", std::string(251, 'a') + ".txt"},
+        {"255 bytes without extension fit", {}, std::string(255, 'n'), std::string(255, 'n')},
+        {"256 bytes without extension", {}, std::string(256, 'n'), std::string(255, 'n')},
+        {"300 bytes without extension", {}, std::string(300, 'n'), std::string(255, 'n')},
+        {"a counter on a name that fits only alone", {std::string(251, 'a') + ".txt"}, std::string(251, 'a') + ".txt",
+         std::string(247, 'a') + "_002.txt"},
+        {"a counter without extension", {std::string(255, 'n')}, std::string(300, 'n'), std::string(251, 'n') + "_002"},
+        {"the next counter", {std::string(255, 'n'), std::string(251, 'n') + "_002"}, std::string(300, 'n'),
+         std::string(251, 'n') + "_003"},
+        {"a CJK stem: 83 whole characters, not 83 and a third", {}, repeat(cjk, 100) + ".pdf",
+         repeat(cjk, 83) + ".pdf"},
+        {"a CJK stem with a counter", {repeat(cjk, 83) + ".pdf"}, repeat(cjk, 100) + ".pdf",
+         repeat(cjk, 82) + "_002.pdf"},
+        {"a CJK stem without extension", {}, repeat(cjk, 100), repeat(cjk, 85)},
+        {"four-byte characters", {}, repeat(emoji, 70) + ".png", repeat(emoji, 62) + ".png"},
+        {"an extension that leaves no room is cut with the stem", {}, "ab." + std::string(300, 'e'),
+         "ab." + std::string(252, 'e')},
+        {"an extension that leaves one byte keeps it", {}, "ab." + std::string(253, 'e'),
+         "a." + std::string(253, 'e')},
+        {"names are sanitised before they are measured", {}, std::string(254, 'a') + ":", std::string(254, 'a') + "_"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        for (const auto& p : c.present) touch(p);
+        ASSERT_LE(c.expected.size(), 255u);
+        EXPECT_EQ(unique_output_path(folder, c.name), folder / c.expected);
+        auto created = create_unique_output_file(folder, c.name);
+        ASSERT_TRUE(created) << created.error();
+        EXPECT_EQ(created->path, folder / c.expected);
+        EXPECT_TRUE(fs::is_regular_file(folder / c.expected));
+    }
 }
 
 TEST_F(FreePath, WritersAtTheSameTimeNeverShareAPath) {

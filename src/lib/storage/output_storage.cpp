@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -83,19 +84,49 @@ std::string counter_text(int i) {
     return buffer;
 }
 
+// The longest file name the folder takes, in bytes. A stored name may be valid where it was
+// made (255 UTF-16 units) and still be too long here in UTF-8.
+std::size_t name_limit(const fs::path& folder) {
+    const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<std::size_t>(limit) : static_cast<std::size_t>(NAME_MAX);
+}
+
+// The longest start of `text` of at most `bytes` bytes that ends on a character boundary.
+std::string_view cut_to(std::string_view text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    std::size_t end = bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+// stem + tail (+ "." + extension), its stem cut so that the whole fits in `limit` bytes. When
+// even the extension leaves no room for a character of the stem, the extension counts as part
+// of the stem and is cut with it. A name that fits is returned unchanged.
+std::string fitted(const NameParts& parts, std::string_view tail, bool with_extension, std::size_t limit) {
+    std::string whole = parts.stem;
+    const std::string dotted = with_extension && parts.extension ? "." + *parts.extension : std::string();
+    if (whole.size() + tail.size() + dotted.size() <= limit) return whole.append(tail).append(dotted);
+    const std::size_t fixed = tail.size() + dotted.size();
+    if (fixed < limit) {
+        const std::string_view stem = cut_to(parts.stem, limit - fixed);
+        if (!stem.empty()) return std::string(stem).append(tail).append(dotted);
+    }
+    whole += dotted;
+    return std::string(cut_to(whole, limit > tail.size() ? limit - tail.size() : 0)).append(tail);
+}
+
 // Calls `try_candidate` with each candidate path in order until it answers true; gives
 // whether one did.
 bool for_each_candidate(const fs::path& folder, std::string_view name,
                         const std::function<bool(const fs::path&)>& try_candidate) {
     const std::string s = sanitize_file_name(name);
-    if (try_candidate(folder / s)) return true;
+    const std::size_t limit = name_limit(folder);
     const NameParts parts = split_for_counter(s);
+    if (try_candidate(folder / (s.size() <= limit ? s : fitted(parts, "", true, limit)))) return true;
     for (int i = kFirstCounter; i <= kLastCounter; ++i) {
-        std::string candidate = parts.stem + "_" + counter_text(i);
-        if (parts.extension) candidate += "." + *parts.extension;
-        if (try_candidate(folder / candidate)) return true;
+        if (try_candidate(folder / fitted(parts, "_" + counter_text(i), true, limit))) return true;
     }
-    return try_candidate(folder / (parts.stem + "_copy"));
+    return try_candidate(folder / fitted(parts, "_copy", false, limit));
 }
 
 }  // namespace

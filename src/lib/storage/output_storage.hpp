@@ -31,8 +31,11 @@ inline constexpr const char* kFallbackFileName = "Tarvo_file";
 
 // The first free path in `folder` for the sanitised `name`; creates nothing. A path is free
 // when asking for its metadata fails. Candidates: the name; stem + "_002" ... "_9999" +
-// extension; stem + "_copy". When every candidate is taken the "_copy" path is returned all
-// the same: it is only a suggestion, and create_unique_output_file never replaces a file.
+// extension; stem + "_copy". A candidate longer than the folder's name limit (in bytes) has
+// its stem cut at a character boundary so that counter and extension still fit (the extension
+// too, when it alone leaves no room). When every candidate is taken the "_copy" path is
+// returned all the same: it is only a suggestion, and create_unique_output_file never
+// replaces a file.
 [[nodiscard]] std::filesystem::path unique_output_path(const std::filesystem::path& folder,
                                                        std::string_view name);
 
@@ -47,7 +50,7 @@ struct CreatedOutput {
 // (O_CREAT | O_EXCL); when something exists, the next candidate is tried. So no file is
 // ever replaced, and two writers at the same time never get the same path. Fails with the
 // system's error text of the first creation that fails for another reason (for instance a
-// name too long for the file system), or "File exists (os error 17)" when every candidate,
+// folder that is missing or not writable), or "File exists (os error 17)" when every candidate,
 // "_copy" included, is taken. The caller puts its own prefix before the text.
 [[nodiscard]] std::expected<CreatedOutput, std::string> create_unique_output_file(
     const std::filesystem::path& folder, std::string_view name);
