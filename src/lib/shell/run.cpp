@@ -149,7 +149,13 @@ void run(int argc, char** argv) {
         fatal("the application failed while running: the display cannot be opened");
     }
     run_main_window(context, bridge, *hub, WindowOptions{has_flag(argc, argv, "--automation")});
-    std::exit(0);
+    // The window is gone; the process ends here, whatever still runs. A job thread (never
+    // joined) may be in the middle of a block, a command task may wait for a dialog: exit
+    // handlers and static destructors would free what they still use, the crypto library's
+    // locks among them, so none of them runs. A cut job's output stays as far as it got.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(0);
 }
 
 }  // namespace tarvo::shell

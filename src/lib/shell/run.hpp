@@ -29,7 +29,8 @@ inline constexpr std::size_t kContextThreadStackBytes = 8 * 1024 * 1024;
 // The opener of this executable: GIO's in the shipped program (src/linux_dialogs.cpp).
 [[nodiscard]] std::shared_ptr<platform::SystemOpener> program_opener();
 
-// Never returns while the application runs; the process ends when the window closes. The
+// Never returns: the process ends with status 0 as soon as the window has closed, without
+// waiting for running jobs or tasks and without running exit handlers. The
 // arguments are GTK's own and the "--automation" flag of a WebDriver start.
 [[noreturn]] void run(int argc, char** argv);
 
