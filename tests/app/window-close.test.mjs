@@ -118,7 +118,7 @@ test('closing the window ends the program with status 0, at rest and while a job
 
   // Closes the window as a window manager does and gives how the program ended.
   async function closeWindow({ app, pid, record }) {
-    const sent = spawnSync(CLOSER, [String(pid)], { env: { ...process.env, DISPLAY: desktop.display }, encoding: 'utf8' });
+    const sent = spawnSync(CLOSER, [String(pid), 'Tarvo'], { env: { ...process.env, DISPLAY: desktop.display }, encoding: 'utf8' });
     assert.equal(sent.status, 0, `tarvo_wm_close: ${sent.stderr}`);
     const ended = await app.waitFor(() => records()[record], { timeout: 30000, what: 'the program to end' });
     await app.close().catch(() => {}); // the driver's session went with the program

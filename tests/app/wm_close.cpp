@@ -1,8 +1,9 @@
 // Closes a program's window the way a window manager's close button does: a WM_PROTOCOLS
 // client message carrying WM_DELETE_WINDOW, sent to every mapped top-level window of the
-// display that takes that message and belongs to the given process (_NET_WM_PID).
+// display that takes that message and belongs to the given process (_NET_WM_PID); with a
+// title, only to those of that title (_NET_WM_NAME), so a dialog of the program stays open.
 //
-//   DISPLAY=:7 tarvo_wm_close 12345
+//   DISPLAY=:7 tarvo_wm_close 12345 [Tarvo]
 //
 // Exit status 0 once at least one window was sent the message, 1 when no such window is
 // there, 2 for wrong arguments or a display that cannot be opened.
@@ -41,11 +42,28 @@ bool belongs_to(Display* display, Window window, Atom pid_atom, unsigned long pi
     return match;
 }
 
+bool titled(Display* display, Window window, Atom name_atom, Atom utf8_atom, const char* title) {
+    if (title == nullptr) return true;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, name_atom, 0, 1024, False, utf8_atom, &type, &format, &items, &after,
+                           &data) != Success) {
+        return false;
+    }
+    const bool match = type == utf8_atom && format == 8 && data != nullptr &&
+                       std::string(reinterpret_cast<const char*>(data), items) == title;
+    if (data != nullptr) XFree(data);
+    return match;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <pid>\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s <pid> [title]\n", argv[0]);
         return 2;
     }
     char* end = nullptr;
@@ -62,6 +80,9 @@ int main(int argc, char** argv) {
     const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     const Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
     const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", False);
+    const Atom name_atom = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8_atom = XInternAtom(display, "UTF8_STRING", False);
+    const char* title = argc == 3 ? argv[2] : nullptr;
 
     // Without a window manager nothing is reparented: the program's windows are the root's
     // children.
@@ -75,7 +96,8 @@ int main(int argc, char** argv) {
             const Window window = children[i];
             XWindowAttributes attributes;
             if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) continue;
-            if (!belongs_to(display, window, pid_atom, pid) || !takes_delete_window(display, window, delete_window)) {
+            if (!belongs_to(display, window, pid_atom, pid) || !titled(display, window, name_atom, utf8_atom, title) ||
+                !takes_delete_window(display, window, delete_window)) {
                 continue;
             }
             XEvent event{};
@@ -93,7 +115,8 @@ int main(int argc, char** argv) {
     XSync(display, False);
     XCloseDisplay(display);
     if (sent == 0) {
-        std::fprintf(stderr, "no mapped window of process %lu takes WM_DELETE_WINDOW\n", pid);
+        std::fprintf(stderr, "no mapped window of process %lu%s%s takes WM_DELETE_WINDOW\n", pid,
+                     title != nullptr ? " titled " : "", title != nullptr ? title : "");
         return 1;
     }
     return 0;
