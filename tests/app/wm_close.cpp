@@ -26,37 +26,35 @@ bool takes_delete_window(Display* display, Window window, Atom delete_window) {
     return found;
 }
 
-bool belongs_to(Display* display, Window window, Atom pid_atom, unsigned long pid) {
-    Atom type = None;
-    int format = 0;
+// Calls `use` with the window's property `name` when it is there with this type and format;
+// gives what `use` answered, else false.
+template <class Use>
+bool with_property(Display* display, Window window, Atom name, Atom type, int format, long length, Use use) {
+    Atom actual_type = None;
+    int actual_format = 0;
     unsigned long items = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+    if (XGetWindowProperty(display, window, name, 0, length, False, type, &actual_type, &actual_format, &items, &after,
                            &data) != Success) {
         return false;
     }
-    const bool match = type == XA_CARDINAL && format == 32 && items == 1 &&
-                       *reinterpret_cast<unsigned long*>(data) == pid;  // format 32 arrives as longs
+    const bool answer = actual_type == type && actual_format == format && data != nullptr && use(data, items);
     if (data != nullptr) XFree(data);
-    return match;
+    return answer;
+}
+
+bool belongs_to(Display* display, Window window, Atom pid_atom, unsigned long pid) {
+    return with_property(display, window, pid_atom, XA_CARDINAL, 32, 1, [&](unsigned char* data, unsigned long items) {
+        return items == 1 && *reinterpret_cast<unsigned long*>(data) == pid;  // format 32 arrives as longs
+    });
 }
 
 bool titled(Display* display, Window window, Atom name_atom, Atom utf8_atom, const char* title) {
     if (title == nullptr) return true;
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, name_atom, 0, 1024, False, utf8_atom, &type, &format, &items, &after,
-                           &data) != Success) {
-        return false;
-    }
-    const bool match = type == utf8_atom && format == 8 && data != nullptr &&
-                       std::string(reinterpret_cast<const char*>(data), items) == title;
-    if (data != nullptr) XFree(data);
-    return match;
+    return with_property(display, window, name_atom, utf8_atom, 8, 1024, [&](unsigned char* data, unsigned long items) {
+        return std::string(reinterpret_cast<const char*>(data), items) == title;
+    });
 }
 
 }  // namespace
