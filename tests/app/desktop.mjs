@@ -21,7 +21,7 @@
 // Every process started here runs in a process group of its own and is ended by that group.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -232,6 +232,16 @@ export async function startDesktop({ width, height, env = {} }) {
     },
   };
 }
+
+// The records of a JSON-lines log that the test build or a helper appends to; none while the
+// file is missing.
+export const jsonLines = (path) =>
+  existsSync(path)
+    ? readFileSync(path, 'utf8')
+        .split('\n')
+        .filter(Boolean)
+        .map((line) => JSON.parse(line))
+    : [];
 
 export const REPO = resolve(dirname(fileURLToPath(import.meta.url)), '..', '..');
 

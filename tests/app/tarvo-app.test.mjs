@@ -21,7 +21,16 @@ import {
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { MIN_LOOKS, PageErrors, REPO, TEST_APP, assertTestAppBuilt, startDesktop, startTestApp } from './desktop.mjs';
+import {
+  MIN_LOOKS,
+  PageErrors,
+  REPO,
+  TEST_APP,
+  assertTestAppBuilt,
+  jsonLines,
+  startDesktop,
+  startTestApp,
+} from './desktop.mjs';
 
 // Two runs side by side (two checkouts, or two copies of the suite) never share a folder.
 const SHOTS = process.env.TARVO_E2E_SHOTS || mkdtempSync(join(tmpdir(), 'tarvo-e2e-shots-'));
@@ -53,13 +62,6 @@ const INPUTS = [
 
 const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');
 const reportField = (key, value) => `${key.padEnd(18)} : ${value}`;
-const jsonLines = (path) =>
-  existsSync(path)
-    ? readFileSync(path, 'utf8')
-        .split('\n')
-        .filter(Boolean)
-        .map((line) => JSON.parse(line))
-    : [];
 // One pixel of a PNG as [r, g, b], read by ImageMagick.
 const pixelAt = (file, x, y) => execFileSync('convert', [file, '-crop', `1x1+${x}+${y}`, '-depth', '8', 'rgb:-']);
 const listDir = (path) => (existsSync(path) ? readdirSync(path).sort() : []);

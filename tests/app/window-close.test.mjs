@@ -7,21 +7,20 @@ import { spawnSync } from 'node:child_process';
 import {
   closeSync,
   existsSync,
-  ftruncateSync,
   mkdirSync,
   mkdtempSync,
   openSync,
-  readFileSync,
   readSync,
   readdirSync,
   rmSync,
   statSync,
+  truncateSync,
   writeFileSync,
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { test } from 'node:test';
-import { REPO, TEST_APP, assertTestAppBuilt, buildDir, startDesktop } from './desktop.mjs';
+import { REPO, TEST_APP, assertTestAppBuilt, buildDir, jsonLines, startDesktop } from './desktop.mjs';
 
 const GIB = 1024 * 1024 * 1024;
 const CLOSER = join(buildDir(), 'tests/app/tarvo_wm_close');
@@ -34,12 +33,8 @@ const listDir = (path) => (existsSync(path) ? readdirSync(path).sort() : []);
 
 // A file of `size` zero bytes that takes no room on the disk.
 function sparseFile(path, size) {
-  const fd = openSync(path, 'w');
-  try {
-    ftruncateSync(fd, size);
-  } finally {
-    closeSync(fd);
-  }
+  writeFileSync(path, '');
+  truncateSync(path, size);
   return path;
 }
 
@@ -99,13 +94,7 @@ test('closing the window ends the program with status 0, at rest and while a job
     rmSync(base, { recursive: true, force: true });
   });
 
-  const records = () =>
-    existsSync(exits)
-      ? readFileSync(exits, 'utf8')
-          .split('\n')
-          .filter(Boolean)
-          .map((line) => JSON.parse(line))
-      : [];
+  const records = () => jsonLines(exits);
 
   // One start of the program; gives the session and its process id.
   async function start() {
@@ -199,7 +188,7 @@ test('closing the window ends the program with status 0, at rest and while a job
         assert.deepEqual(await closeWindow(run), { code: 0, signal: null }, `close ${i}`);
 
         // What the job wrote stays in place, cut where the job stopped.
-        assert.deepEqual(listDir(c.folder).filter((name) => name !== 'enc_two-gib_v3.txt'), [c.output], `close ${i}`);
+        assert.deepEqual(listDir(c.folder).filter((name) => join(c.folder, name) !== container), [c.output], `close ${i}`);
         const written = join(c.folder, c.output);
         assert.ok(c.cutShort(written), `close ${i}: the job was still running when the program ended`);
         rmSync(written); // room for the next close, and the same name again

@@ -122,6 +122,8 @@ bool for_each_candidate(const fs::path& folder, std::string_view name,
     const std::string s = sanitize_file_name(name);
     const std::size_t limit = name_limit(folder);
     const NameParts parts = split_for_counter(s);
+    // The name itself first, as it is when it fits: its parts can differ from it ("." names
+    // the folder, and its parts the fallback name).
     if (try_candidate(folder / (s.size() <= limit ? s : fitted(parts, "", true, limit)))) return true;
     for (int i = kFirstCounter; i <= kLastCounter; ++i) {
         if (try_candidate(folder / fitted(parts, "_" + counter_text(i), true, limit))) return true;
